@@ -1,0 +1,78 @@
+// Byte streams: the abstract stream, an in-memory stream (also used for text) and a buffered file stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    // Reads at most count bytes; returns how many were read.
+    virtual std::int64_t Read(void *buffer, std::int64_t count) = 0;
+    // Writes count bytes; returns how many were written.
+    virtual std::int64_t Write(const void *buffer, std::int64_t count) = 0;
+    // Returns the new position, or -1 for a stream without positions.
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+
+    std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    std::int64_t Size();
+
+    // Writes the bytes of text; raises EFileStreamError when fewer were taken.
+    void WriteString(std::string_view text);
+};
+
+// Contiguous bytes with a position. Writing past the end grows it.
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string data)
+        : data_(std::move(data))
+    {
+    }
+    std::int64_t Read(void *buffer, std::int64_t count) override;
+    std::int64_t Write(const void *buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+    const std::string &DataString() const { return data_; }
+    std::string TakeDataString();
+    char *Memory() { return data_.data(); }
+    std::int64_t StoredSize() const { return static_cast<std::int64_t>(data_.size()); }
+    void SetSize(std::int64_t size);
+    void Clear();
+
+protected:
+    std::string data_;
+    std::size_t position_ = 0;
+};
+
+// A text held in memory; the same stream, named for what it holds.
+class TStringStream : public TMemoryStream {
+public:
+    using TMemoryStream::TMemoryStream;
+};
+
+enum class TFileMode { fmCreate, fmOpenRead };
+
+// A file on disk, written and read through a large buffer.
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::string &path, TFileMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream &) = delete;
+    TFileStream &operator=(const TFileStream &) = delete;
+
+    std::int64_t Read(void *buffer, std::int64_t count) override;
+    std::int64_t Write(const void *buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    // Flushes and closes; raises EFileStreamError when the data could not be written.
+    void Close();
+
+private:
+    std::string path_;
+    std::FILE *file_ = nullptr;
+};

@@ -1,0 +1,87 @@
+#include "platform/os/CodePage.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace os {
+namespace {
+
+int InitialCodePage()
+{
+    // MAILREADER_CODEPAGE lets a user on a non-Big5 setup choose another code page.
+    if (const char *env = std::getenv("MAILREADER_CODEPAGE")) {
+        int value = std::atoi(env);
+        if (value > 0)
+            return value;
+    }
+    return 950;
+}
+
+std::atomic<int> &CodePageSetting()
+{
+    static std::atomic<int> codePage { InitialCodePage() };
+    return codePage;
+}
+
+} // namespace
+
+int SystemCodePage()
+{
+    return CodePageSetting().load(std::memory_order_relaxed);
+}
+
+void SetSystemCodePage(int codePage)
+{
+    CodePageSetting().store(codePage, std::memory_order_relaxed);
+}
+
+bool IsDoubleByteCodePage()
+{
+    switch (SystemCodePage()) {
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsLeadByte(std::uint8_t byte)
+{
+    switch (SystemCodePage()) {
+    case 932:
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+        return byte >= 0x81 && byte <= 0xFE;
+    default:
+        return false;
+    }
+}
+
+const char *CodePageCharsetName()
+{
+    switch (SystemCodePage()) {
+    case 932:
+        return "CP932";
+    case 936:
+        return "CP936";
+    case 949:
+        return "CP949";
+    case 950:
+        return "CP950";
+    case 1252:
+        return "CP1252";
+    case 28591:
+        return "ISO-8859-1";
+    case 65001:
+        return "UTF-8";
+    default:
+        return "CP950";
+    }
+}
+
+} // namespace os

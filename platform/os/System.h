@@ -1,0 +1,34 @@
+// Small operating-system services: temporary files, the local time zone, locale formats, threads.
+// Failures come back as values; the layers above turn them into the reader's own errors.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace os {
+
+// The user's temporary directory: $TMPDIR when set and not empty, else /tmp. Read once.
+const std::string &TempDirectory();
+
+// Creates a new, empty file with mode 0600 whose name begins with prefix, in TempDirectory().
+// Returns its full path, or nothing with errno's text in error.
+std::optional<std::string> CreateTempFile(const std::string &prefix, std::string &error);
+
+// Offset of local time from UTC at this moment, in minutes east of Greenwich, daylight saving
+// included; nothing when the system cannot tell.
+std::optional<int> LocalUtcOffsetMinutes();
+
+// strftime with the user's LC_TIME: %X (long time) and %x (short date).
+std::string FormatLocaleTime(const std::tm &time, const char *format);
+
+// Records the calling thread as the main thread; the first call wins. Called at program start.
+void RecordMainThread();
+bool IsMainThread();
+
+void SleepMilliseconds(int milliseconds);
+// A monotonic clock in milliseconds, for time limits.
+std::int64_t MonotonicMilliseconds();
+
+} // namespace os

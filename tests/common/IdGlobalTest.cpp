@@ -1,0 +1,201 @@
+#include "common/IdException.h"
+#include "common/IdGlobal.h"
+#include "platform/os/CodePage.h"
+
+#include "support/NamedCases.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CodePageScope {
+    explicit CodePageScope(int cp)
+        : saved(os::SystemCodePage())
+    {
+        os::SetSystemCodePage(cp);
+    }
+    ~CodePageScope() { os::SetSystemCodePage(saved); }
+    int saved;
+};
+
+struct PosCase {
+    const char *name;
+    std::string needle;
+    std::string text;
+    int from;
+    int big5;  // expected under code page 950
+    int plain; // expected under a single-byte code page
+};
+
+const PosCase kPosCases[] = {
+    { "found_at_start", "ab", "abc", 1, 1, 1 },
+    { "absent", "x", "abc", 1, 0, 0 },
+    { "empty_needle", "", "abc", 1, 0, 0 },
+    { "needle_longer", "abcd", "abc", 1, 0, 0 },
+    { "at_end", "c", "abc", 1, 3, 3 },
+    { "from_skips_earlier", "a", "aXa", 2, 3, 3 },
+    { "from_past_end", "a", "a", 3, 0, 0 },
+    // 0xA4 0x40 is one Big5 character whose trail byte is "@": no match inside it.
+    { "trail_byte_not_matched", "@", "\xA4@x@", 1, 4, 2 },
+    { "lead_byte_then_ascii", "x", "\xA4@x", 1, 3, 3 },
+    { "nul_ends_text", "b", std::string("a\0b", 3), 1, 0, 3 },
+    { "lone_lead_byte_at_end", "\xA4", "a\xA4", 1, 2, 2 },
+};
+
+class TextPosTable : public testing::TestWithParam<PosCase> { };
+
+TEST_P(TextPosTable, Big5AndSingleByteModes)
+{
+    const PosCase &c = GetParam();
+    {
+        CodePageScope cp(950);
+        EXPECT_EQ(TextPos(c.needle, c.text, c.from), c.big5);
+    }
+    {
+        CodePageScope cp(1252);
+        EXPECT_EQ(TextPos(c.needle, c.text, c.from), c.plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextPosTable, testing::ValuesIn(kPosCases), CaseName());
+
+TEST(TextPosNoCase, IgnoresAsciiCaseOnly)
+{
+    EXPECT_EQ(TextPosNoCase("boundary=", "multipart; BOUNDARY=x"), 12);
+    EXPECT_EQ(TextPosNoCase("\xA4\xA4", "\xA4\xA4"), 1);
+    EXPECT_EQ(TextPosNoCase("\xA4\xA4", "\xA4\xC4"), 0);
+}
+
+TEST(BytePos, IsPlainEvenInBig5)
+{
+    CodePageScope cp(950);
+    EXPECT_EQ(BytePos("@", "\xA4@x@"), 2);
+}
+
+struct CutCase {
+    const char *name;
+    std::string source;
+    std::string delimiter;
+    bool remove;
+    bool matchCase;
+    std::string result;
+    std::string rest;
+};
+
+const CutCase kCutCases[] = {
+    { "found", "a b c", " ", true, true, "a", "b c" },
+    { "absent_takes_all", "abc", ",", true, true, "abc", "" },
+    { "absent_keep", "abc", ",", false, true, "abc", "abc" },
+    { "found_keep", "a,b", ",", false, true, "a", "a,b" },
+    { "long_delimiter", "a\r\nb", "\r\n", true, true, "a", "b" },
+    { "delimiter_first", ",b", ",", true, true, "", "b" },
+    { "case_insensitive", "xBoUnDaRy=abc", "boundary=", true, false, "x", "abc" },
+    { "case_sensitive_misses", "xBOUNDARY=abc", "boundary=", true, true, "xBOUNDARY=abc", "" },
+    { "empty_source", "", " ", true, true, "", "" },
+};
+
+class CutTokenTable : public testing::TestWithParam<CutCase> { };
+
+TEST_P(CutTokenTable, StringAndViewAgree)
+{
+    const CutCase &c = GetParam();
+    std::string s = c.source;
+    EXPECT_EQ(CutToken(s, c.delimiter, c.remove, c.matchCase), c.result);
+    EXPECT_EQ(s, c.rest);
+    std::string_view v = c.source;
+    EXPECT_EQ(CutToken(v, c.delimiter, c.remove, c.matchCase), c.result);
+    EXPECT_EQ(v, c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutTokenTable, testing::ValuesIn(kCutCases), CaseName());
+
+TEST(Trim, RemovesControlBytesAndSpaceOnly)
+{
+    EXPECT_EQ(Trim(std::string("\t \x01 a b\r\n\0", 10)), "a b");
+    EXPECT_EQ(TrimLeft("  a "), "a ");
+    EXPECT_EQ(TrimRight("  a "), "  a");
+    EXPECT_EQ(Trim("\xA4\xA4 "), "\xA4\xA4");
+    EXPECT_EQ(Trim("   "), "");
+}
+
+TEST(CaseChanges, TouchAsciiLettersOnly)
+{
+    EXPECT_EQ(UpperCase("abz\xE5\xA4"), "ABZ\xE5\xA4");
+    EXPECT_EQ(LowerCase("=?BIG5?B?"), "=?big5?b?");
+    EXPECT_TRUE(SameText("Content-Type", "CONTENT-type"));
+    EXPECT_FALSE(SameText("a", "ab"));
+}
+
+struct IntCase {
+    const char *name;
+    std::string text;
+    bool ok;
+    std::int32_t value;
+};
+
+const IntCase kIntCases[] = {
+    { "decimal", "42", true, 42 },
+    { "leading_spaces", "   7", true, 7 },
+    { "plus", "+5", true, 5 },
+    { "minus", "-5", true, -5 },
+    { "dollar_hex", "$1F", true, 31 },
+    { "x_hex", "xff", true, 255 },
+    { "X_hex", "XFF", true, 255 },
+    { "zero_x_hex", "0x10", true, 16 },
+    { "negative_hex", "-$10", true, -16 },
+    { "max", "2147483647", true, 2147483647 },
+    { "min", "-2147483648", true, -2147483647 - 1 },
+    { "overflow", "2147483648", false, 0 },
+    { "far_overflow", "4294967296", false, 0 },
+    { "trailing_space", "5 ", false, 0 },
+    { "empty", "", false, 0 },
+    { "sign_only", "-", false, 0 },
+    { "dollar_only", "$", false, 0 },
+    { "words", "2 320", false, 0 },
+    { "hex_letters_in_decimal", "1a", false, 0 },
+    { "zz", "$ZZ", false, 0 },
+};
+
+class IntTable : public testing::TestWithParam<IntCase> { };
+
+TEST_P(IntTable, Converts)
+{
+    const IntCase &c = GetParam();
+    std::int32_t v = 0;
+    EXPECT_EQ(TryStrToInt(c.text, v), c.ok);
+    if (c.ok) {
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(StrToInt(c.text), c.value);
+    } else {
+        EXPECT_EQ(StrToIntDef(c.text, -9), -9);
+        try {
+            StrToInt(c.text);
+            FAIL() << "no exception";
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.Message(), "'" + c.text + "' is not a valid integer value");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntTable, testing::ValuesIn(kIntCases), CaseName());
+
+TEST(FormatText, FillsPlaceholdersInOrder)
+{
+    EXPECT_EQ(FormatText("Resolving hostname %s.", { "mail" }), "Resolving hostname mail.");
+    EXPECT_EQ(FormatText("Connected.", { "mail" }), "Connected.");
+    EXPECT_EQ(FormatText("%s", {}), "");
+    EXPECT_EQ(FormatText("Socket Error # %d", { "10061" }), "Socket Error # 10061");
+}
+
+TEST(NewTempFile, MakesDistinctPrivateFilesNamedMail)
+{
+    std::string a = NewTempFile();
+    std::string b = NewTempFile();
+    EXPECT_NE(a, b);
+    auto name = a.substr(a.rfind('/') + 1);
+    EXPECT_EQ(name.rfind("Mail", 0), 0u);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+}
+
+} // namespace
