@@ -29,15 +29,17 @@ void TApplication::ProcessMessages() { Backend().ProcessMessages(); }
 
 bool TApplication::HandleMessage() { return Backend().HandleMessage(); }
 
-void TApplication::HandleEvent(const std::function<void()> &handler)
+bool TApplication::HandleEvent(const std::function<void()> &handler)
 {
     try {
         handler();
+        return true;
     } catch (const Exception &error) {
         ShowException(error);
     } catch (const std::exception &error) {
         ShowException(Exception(error.what()));
     }
+    return false;
 }
 
 void TApplication::ShowException(const Exception &error)

@@ -31,8 +31,8 @@ public:
     bool HandleMessage();
 
     // Runs one event handler as the event loop does: an error it raises ends the handler and goes
-    // to the default error report, and the program goes on.
-    void HandleEvent(const std::function<void()> &handler);
+    // to the default error report, and the program goes on. False when the handler raised.
+    bool HandleEvent(const std::function<void()> &handler);
     // The default error report: a message box captioned with Title, error icon, the error's
     // message as text with "." appended when its last byte is greater than "." in byte order.
     void ShowException(const Exception &error);

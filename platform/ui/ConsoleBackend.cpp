@@ -31,6 +31,12 @@ bool TConsoleBackend::HandleMessage()
     return true;
 }
 
+void TConsoleBackend::WriteLine(const std::string &text)
+{
+    out_ << os::CodePageToUtf8(text) << '\n';
+    out_.flush();
+}
+
 void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
 {
     // The caption is the program's name, which a terminal shows anyway; the text is what counts.

@@ -19,6 +19,9 @@ public:
     void Post(std::function<void()> event);
     std::size_t PendingCount() const { return pending_.size(); }
 
+    // Prints a code-page text as a line of the output, as the window would show it.
+    void WriteLine(const std::string &text);
+
     // How many error boxes were shown.
     int ErrorCount() const { return errorCount_; }
 

@@ -32,6 +32,8 @@ void TForm::SetBounds(int left, int top, int width, int height)
 
 void TForm::SetClientSize(int width, int height)
 {
+    if (width == clientWidth_ && height == clientHeight_)
+        return;
     bounds_.Width += width - clientWidth_;
     bounds_.Height += height - clientHeight_;
     clientWidth_ = width;
