@@ -53,37 +53,39 @@ TForm1::TForm1()
     RichEdit1.SetFont({ kSansSerif, -11, TFontCharset::CHINESEBIG5_CHARSET });
     RichEdit1.SetTabOrder(2);
 
-    // The commands that use the connection run one at a time; Button3 and the double-click only
-    // change what the window shows.
-    Button1.SetBounds(592, 40, 75, 25);
-    Button1.SetCaption(kConnect);
-    Button1.OnClick = Command([this](TObject *sender) { Button1Click(sender); });
-    Button1.SetTabOrder(3);
+    // The commands that use the connection run one at a time (TForm::Command); Button3 only shows
+    // a button, so it works while a command waits.
+    const struct {
+        TButton &button;
+        TBounds bounds;
+        const char *caption;
+        void (TForm1::*click)(TObject *);
+        bool command;
+    } buttons[] = {
+        { Button1, { 592, 40, 75, 25 }, kConnect, &TForm1::Button1Click, true },
+        { Button2, { 816, 200, 75, 25 }, kReceive, &TForm1::Button2Click, true },
+        { Button3, { 688, 40, 75, 25 }, "Button3", &TForm1::Button3Click, false },
+        { Button4, { 736, 200, 75, 25 }, kView, &TForm1::Button4Click, true },
+    };
+    int tabOrder = 3;
+    for (const auto &b : buttons) {
+        b.button.SetBounds(b.bounds.Left, b.bounds.Top, b.bounds.Width, b.bounds.Height);
+        b.button.SetCaption(b.caption);
+        TNotifyEvent click = [this, handler = b.click](TObject *sender) { (this->*handler)(sender); };
+        b.button.OnClick = b.command ? Command(std::move(click)) : std::move(click);
+        b.button.SetTabOrder(tabOrder++);
+    }
 
-    Button2.SetBounds(816, 200, 75, 25);
-    Button2.SetCaption(kReceive);
-    Button2.OnClick = Command([this](TObject *sender) { Button2Click(sender); });
-    Button2.SetTabOrder(4);
-
-    Button3.SetBounds(688, 40, 75, 25);
-    Button3.SetCaption("Button3");
-    Button3.OnClick = [this](TObject *sender) { Button3Click(sender); };
-    Button3.SetTabOrder(5);
-
-    Button4.SetBounds(736, 200, 75, 25);
-    Button4.SetCaption(kView);
-    Button4.OnClick = Command([this](TObject *sender) { Button4Click(sender); });
-    Button4.SetTabOrder(6);
-
-    Edit1.SetBounds(144, 144, 121, 21);
-    Edit1.SetText(kSender);
-    Edit1.SetTabOrder(7);
-    Edit2.SetBounds(144, 168, 121, 21);
-    Edit2.SetText(kDate);
-    Edit2.SetTabOrder(8);
-    Edit3.SetBounds(144, 192, 121, 21);
-    Edit3.SetText(kSubject);
-    Edit3.SetTabOrder(9);
+    const struct {
+        TEdit &edit;
+        int top;
+        const char *text;
+    } edits[] = { { Edit1, 144, kSender }, { Edit2, 168, kDate }, { Edit3, 192, kSubject } };
+    for (const auto &e : edits) {
+        e.edit.SetBounds(144, e.top, 121, 21);
+        e.edit.SetText(e.text);
+        e.edit.SetTabOrder(tabOrder++);
+    }
 
     Label1.SetBounds(56, 24, 32, 13);
     Label1.SetCaption("Label1");

@@ -3,6 +3,7 @@
 
 #include "platform/qt/QtBackend.h"
 #include "platform/ui/Application.h"
+#include "ui/UiTestSupport.h"
 
 #include <QApplication>
 #include <QString>
@@ -29,16 +30,6 @@ class QtTest : public testing::Test
 {
 protected:
     TQtBackend &backend = SharedQtBackend();
-    std::vector<TMessageBox> boxes;
-
-    void SetUp() override
-    {
-        Application().SetBackend(&backend);
-        Application().OnMessageBox = [this](const TMessageBox &box) { boxes.push_back(box); };
-    }
-    void TearDown() override
-    {
-        Application().OnMessageBox = nullptr;
-        Application().SetBackend(nullptr);
-    }
+    TestBackendScope scope { backend };
+    std::vector<TMessageBox> &boxes = scope.boxes;
 };

@@ -8,22 +8,32 @@
 #include <sstream>
 #include <vector>
 
-class UiTest : public testing::Test
+// Makes a backend the running one and captures the message boxes, for as long as it lives.
+class TestBackendScope
 {
-protected:
-    void SetUp() override
+public:
+    explicit TestBackendScope(TUiBackend &backend)
     {
         Application().SetBackend(&backend);
         Application().OnMessageBox = [this](const TMessageBox &box) { boxes.push_back(box); };
     }
-    void TearDown() override
+    ~TestBackendScope()
     {
         Application().OnMessageBox = nullptr;
         Application().SetBackend(nullptr);
     }
+    TestBackendScope(const TestBackendScope &) = delete;
+    TestBackendScope &operator=(const TestBackendScope &) = delete;
 
+    std::vector<TMessageBox> boxes;
+};
+
+class UiTest : public testing::Test
+{
+protected:
     std::ostringstream out;
     std::ostringstream err;
     TConsoleBackend backend { out, err };
-    std::vector<TMessageBox> boxes;
+    TestBackendScope scope { backend };
+    std::vector<TMessageBox> &boxes = scope.boxes;
 };
