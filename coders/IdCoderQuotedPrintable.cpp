@@ -74,7 +74,9 @@ void TIdDecoderQuotedPrintable::DecodeInto(std::string_view text, TStream &desti
         o += count;
     };
     while (in != end) {
-        const auto *equals = static_cast<const char *>(std::memchr(in, '=', static_cast<std::size_t>(end - in)));
+        // Escapes often follow one another; only a run of plain text is worth a search.
+        const auto *equals
+            = *in == '=' ? in : static_cast<const char *>(std::memchr(in, '=', static_cast<std::size_t>(end - in)));
         if (equals == nullptr) {
             copyPlain(in, static_cast<std::size_t>(end - in));
             break;
@@ -83,8 +85,8 @@ void TIdDecoderQuotedPrintable::DecodeInto(std::string_view text, TStream &desti
         in = equals + 1;
         int digits = 0;
         int value = 0;
-        for (; digits < 2 && in != end && HexValue(*in) >= 0; ++digits, ++in)
-            value = value * 16 + HexValue(*in);
+        for (int digit; digits < 2 && in != end && (digit = HexValue(*in)) >= 0; ++digits, ++in)
+            value = value * 16 + digit;
         if (digits == 0) {
             in = SkipLineBreak(in, end);
         } else if (value == 0x20 && in != end && IsLineBreak(*in)) {
