@@ -105,19 +105,19 @@ void DecodeLines(benchmark::State &state, TIdDecoder &decoder, const std::vector
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TotalSize(lines)));
 }
 
-void BM_Base64OneLine(benchmark::State &state)
+void BM_DecodeLines(benchmark::State &state, TIdDecoderClass decoderClass,
+    std::vector<std::string> (*makeLines)(std::size_t), std::size_t encodedBytes)
 {
-    TIdDecoderMIME decoder;
-    DecodeLines(state, decoder, Base64Lines(76));
+    auto decoder = decoderClass();
+    DecodeLines(state, *decoder, makeLines(encodedBytes));
 }
-BENCHMARK(BM_Base64OneLine);
-
-void BM_Base64LinesOf1MB(benchmark::State &state)
-{
-    TIdDecoderMIME decoder;
-    DecodeLines(state, decoder, Base64Lines(kMegabyte));
-}
-BENCHMARK(BM_Base64LinesOf1MB);
+BENCHMARK_CAPTURE(BM_DecodeLines, base64_one_line, &TIdDecoder::ClassOf<TIdDecoderMIME>, &Base64Lines, 76);
+BENCHMARK_CAPTURE(BM_DecodeLines, base64_1MB_in_lines, &TIdDecoder::ClassOf<TIdDecoderMIME>, &Base64Lines, kMegabyte);
+BENCHMARK_CAPTURE(
+    BM_DecodeLines, qp_typical_1MB, &TIdDecoder::ClassOf<TIdDecoderQuotedPrintable>, &TypicalQPLines, kMegabyte);
+BENCHMARK_CAPTURE(
+    BM_DecodeLines, qp_escaped_1MB, &TIdDecoder::ClassOf<TIdDecoderQuotedPrintable>, &EscapedQPLines, kMegabyte);
+BENCHMARK_CAPTURE(BM_DecodeLines, uue_1MB_in_lines, &TIdDecoder::ClassOf<TIdDecoderUUE>, &UUELines, kMegabyte);
 
 // One long text in one call, as DecodeText gets it: the output space comes from the heap.
 void BM_Base64Whole1MB(benchmark::State &state)
@@ -138,26 +138,5 @@ void BM_Base64DecodeTextWord(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 12));
 }
 BENCHMARK(BM_Base64DecodeTextWord);
-
-void BM_QuotedPrintableTypical1MB(benchmark::State &state)
-{
-    TIdDecoderQuotedPrintable decoder;
-    DecodeLines(state, decoder, TypicalQPLines(kMegabyte));
-}
-BENCHMARK(BM_QuotedPrintableTypical1MB);
-
-void BM_QuotedPrintableEscaped1MB(benchmark::State &state)
-{
-    TIdDecoderQuotedPrintable decoder;
-    DecodeLines(state, decoder, EscapedQPLines(kMegabyte));
-}
-BENCHMARK(BM_QuotedPrintableEscaped1MB);
-
-void BM_UUELinesOf1MB(benchmark::State &state)
-{
-    TIdDecoderUUE decoder;
-    DecodeLines(state, decoder, UUELines(kMegabyte));
-}
-BENCHMARK(BM_UUELinesOf1MB);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "coders/IdCoderXXE.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -55,6 +56,17 @@ std::unique_ptr<TIdDecoder> NewDecoder(TDecoderKind kind)
         break;
     }
     return std::make_unique<TIdDecoderQuotedPrintable>();
+}
+
+void ExpectDecodesInOneWrite(TIdDecoder &decoder, std::string_view text, const std::string &bytes)
+{
+    TRecordingStream stream;
+    decoder.DecodeInto(text, stream);
+    EXPECT_EQ(stream.DataString(), bytes);
+    if (bytes.empty())
+        EXPECT_TRUE(stream.Writes.empty());
+    else
+        EXPECT_EQ(stream.Writes, std::vector<std::string> { bytes });
 }
 
 std::string DecodePieces(TIdDecoder &decoder, const std::vector<std::string> &pieces)

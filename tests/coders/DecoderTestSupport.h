@@ -28,6 +28,10 @@ enum class TDecoderKind { dkMIME, dkUUE, dkXXE, dkQuotedPrintable };
 
 std::unique_ptr<TIdDecoder> NewDecoder(TDecoderKind kind);
 
+// Decodes text in one call and checks the bytes and that they came in a single write, or in none when
+// there are none.
+void ExpectDecodesInOneWrite(TIdDecoder &decoder, std::string_view text, const std::string &bytes);
+
 // Feeds every piece to one decoder, all into one stream, and returns what the stream holds.
 std::string DecodePieces(TIdDecoder &decoder, const std::vector<std::string> &pieces);
 

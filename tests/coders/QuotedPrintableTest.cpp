@@ -58,13 +58,7 @@ TEST_P(QuotedPrintableTable, GivesExactBytesInOneWrite)
 {
     const QPCase &c = GetParam();
     TIdDecoderQuotedPrintable decoder;
-    TRecordingStream stream;
-    decoder.DecodeInto(c.text, stream);
-    EXPECT_EQ(stream.DataString(), c.bytes);
-    if (c.bytes.empty())
-        EXPECT_TRUE(stream.Writes.empty());
-    else
-        EXPECT_EQ(stream.Writes, std::vector<std::string> { c.bytes });
+    ExpectDecodesInOneWrite(decoder, c.text, c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuotedPrintableTable, testing::ValuesIn(kQPCases), CaseName());

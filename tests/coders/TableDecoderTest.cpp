@@ -69,14 +69,7 @@ class TableDecoding : public testing::TestWithParam<DecodeCase>
 TEST_P(TableDecoding, GivesExactBytesInOneWrite)
 {
     const DecodeCase &c = GetParam();
-    auto decoder = NewDecoder(c.kind);
-    TRecordingStream stream;
-    decoder->DecodeInto(c.text, stream);
-    EXPECT_EQ(stream.DataString(), c.bytes);
-    if (c.bytes.empty())
-        EXPECT_TRUE(stream.Writes.empty());
-    else
-        EXPECT_EQ(stream.Writes, std::vector<std::string> { c.bytes });
+    ExpectDecodesInOneWrite(*NewDecoder(c.kind), c.text, c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TableDecoding, testing::ValuesIn(kDecodeCases), CaseName());
