@@ -2,15 +2,13 @@
 
 #include "platform/os/System.h"
 
-namespace {
+namespace
+{
 // Only the main thread registers and pumps, so a plain pointer is enough.
 TIdAntiFreezeBase *registered = nullptr;
 } // namespace
 
-TIdAntiFreezeBase::TIdAntiFreezeBase()
-{
-    registered = this;
-}
+TIdAntiFreezeBase::TIdAntiFreezeBase() { registered = this; }
 
 TIdAntiFreezeBase::~TIdAntiFreezeBase()
 {
@@ -18,15 +16,9 @@ TIdAntiFreezeBase::~TIdAntiFreezeBase()
         registered = nullptr;
 }
 
-TIdAntiFreezeBase *RegisteredAntiFreeze()
-{
-    return registered;
-}
+TIdAntiFreezeBase *RegisteredAntiFreeze() { return registered; }
 
-bool AntiFreezeActive()
-{
-    return registered && registered->Active && os::IsMainThread();
-}
+bool AntiFreezeActive() { return registered && registered->Active && os::IsMainThread(); }
 
 void AntiFreezeYield(bool idle, bool force)
 {

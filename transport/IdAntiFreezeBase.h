@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-class TIdAntiFreezeBase {
+class TIdAntiFreezeBase
+{
 public:
     // Creating one makes it the registered anti-freeze, replacing any registered before it.
     TIdAntiFreezeBase();
