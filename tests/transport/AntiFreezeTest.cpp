@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace {
+namespace
+{
 
 struct CountingAntiFreeze : TIdAntiFreezeBase {
     int calls = 0;
