@@ -3,6 +3,7 @@
 #include "common/IdException.h"
 #include "pop3/IdPOP3.h"
 #include "support/DovecotServer.h"
+#include "support/Raised.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -55,14 +56,11 @@ TEST_F(Dovecot, LoginWithUserAndPass)
 TEST_F(Dovecot, AWrongPasswordShowsTheServersText)
 {
     pop.Password = "wrong-" + server->password;
-    try {
-        pop.OpenConnection();
-        FAIL() << "no exception";
-    } catch (const EIdProtocolReplyError &e) {
-        EXPECT_EQ(e.ReplyCode, 2);
-        EXPECT_EQ(e.Message(), " [AUTH] Authentication failed.\r\n");
-        EXPECT_EQ(e.Message().find(pop.Password), std::string::npos);
-    }
+    auto error = Raised<EIdProtocolReplyError>([&] { pop.OpenConnection(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ReplyCode, 2);
+    EXPECT_EQ(error->Message(), " [AUTH] Authentication failed.\r\n");
+    EXPECT_EQ(error->Message().find(pop.Password), std::string::npos);
     EXPECT_FALSE(pop.IsConnected());
     pop.Password = server->password;
     pop.OpenConnection();
@@ -90,13 +88,10 @@ TEST_F(Dovecot, StatAndListMatchTheMailbox)
 TEST_F(Dovecot, ListOfAMissingMessageIsRefusedAndTheSessionGoesOn)
 {
     pop.OpenConnection();
-    try {
-        pop.MessageSize(99);
-        FAIL() << "no exception";
-    } catch (const EIdProtocolReplyError &e) {
-        EXPECT_EQ(e.ReplyCode, 2);
-        EXPECT_EQ(e.Message(), " There's no message 99.\r\n");
-    }
+    auto error = Raised<EIdProtocolReplyError>([&] { pop.MessageSize(99); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ReplyCode, 2);
+    EXPECT_EQ(error->Message(), " There's no message 99.\r\n");
     EXPECT_EQ(pop.MessageCount(), static_cast<std::int32_t>(TDovecotServer::MailboxFiles().size()));
 }
 

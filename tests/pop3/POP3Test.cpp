@@ -3,6 +3,7 @@
 #include "pop3/IdPOP3.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
+#include "support/Raised.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,11 @@ protected:
     // Runs OpenConnection, which must fail; returns the error's message.
     template <class Error> std::string FailedOpen()
     {
-        try {
-            pop.OpenConnection();
-        } catch (const Error &e) {
-            shown.push_back(e.Message());
-            return e.Message();
-        }
-        ADD_FAILURE() << "OpenConnection did not fail";
-        return {};
+        auto error = Raised<Error>([this] { pop.OpenConnection(); });
+        if (!error)
+            return {};
+        shown.push_back(error->Message());
+        return error->Message();
     }
 
     void ExpectPasswordNeverShown() const
@@ -91,14 +89,11 @@ TEST_F(Session, RefusedPasswordClosesAfterQuitAndAllowsANewLogin)
         .NextConnection()
         .LoginSteps("bob", "secret");
     server.Start();
-    try {
-        pop.OpenConnection();
-        FAIL() << "no exception";
-    } catch (const EIdProtocolReplyError &e) {
-        EXPECT_EQ(e.ReplyCode, 2);
-        EXPECT_EQ(e.Message(), " [AUTH] Authentication failed.\r\n");
-        shown.push_back(e.Message());
-    }
+    auto error = Raised<EIdProtocolReplyError>([&] { pop.OpenConnection(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ReplyCode, 2);
+    EXPECT_EQ(error->Message(), " [AUTH] Authentication failed.\r\n");
+    shown.push_back(error->Message());
     EXPECT_FALSE(pop.IsConnected());
     EXPECT_EQ(disconnects, 1);
 
@@ -192,12 +187,9 @@ TEST(POP3, AFailingQuitReplacesTheLoginError)
     int disconnects = 0;
     pop.OnDisconnected = [&](TIdBaseComponent *) { ++disconnects; };
     pop.SetIOHandler(&handler);
-    try {
-        pop.OpenConnection();
-        FAIL() << "no exception";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.Message(), "Socket Error # 10055\r\nNo buffer space available.");
-    }
+    auto error = Raised<EIdSocketError>([&] { pop.OpenConnection(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Message(), "Socket Error # 10055\r\nNo buffer space available.");
     EXPECT_FALSE(handler.Open) << "closed all the same";
     EXPECT_EQ(disconnects, 1);
 }
@@ -232,12 +224,9 @@ TEST_P(MessageCount, IsTheNumberBeforeTheFirstBlank)
     if (!row.error) {
         EXPECT_EQ(pop.MessageCount(), row.count);
     } else {
-        try {
-            pop.MessageCount();
-            FAIL() << "no exception";
-        } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(), row.error);
-        }
+        auto error = Raised<Exception>([&] { pop.MessageCount(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Message(), row.error);
     }
     EXPECT_EQ(handler.Sent, "STAT\r\n");
     EXPECT_TRUE(pop.IsConnected());
@@ -290,13 +279,10 @@ TEST(POP3, RefusedListLeavesTheConnectionOpen)
     TMemoryIOHandler handler("-ERR no such message\r\n+OK 1 10\r\n");
     TIdPOP3 pop;
     pop.SetIOHandler(&handler);
-    try {
-        pop.MessageSize(9);
-        FAIL() << "no exception";
-    } catch (const EIdProtocolReplyError &e) {
-        EXPECT_EQ(e.ReplyCode, 2);
-        EXPECT_EQ(e.Message(), " no such message\r\n");
-    }
+    auto error = Raised<EIdProtocolReplyError>([&] { pop.MessageSize(9); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ReplyCode, 2);
+    EXPECT_EQ(error->Message(), " no such message\r\n");
     EXPECT_EQ(pop.MessageSize(1), 10);
 }
 
