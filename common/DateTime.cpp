@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Days from 1 January of year 1 (proleptic Gregorian, counted from 0) to 30 December 1899.
 constexpr std::int64_t kDayZero = 693593;
@@ -15,10 +16,7 @@ std::int64_t DaysBeforeYear(std::int64_t year)
 
 } // namespace
 
-bool IsLeapYear(int year)
-{
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int DaysInMonth(int year, int month)
 {

@@ -6,7 +6,8 @@
 #include <exception>
 #include <string>
 
-class Exception : public std::exception {
+class Exception : public std::exception
+{
 public:
     explicit Exception(std::string message)
         : message_(std::move(message))
@@ -20,57 +21,72 @@ private:
 };
 
 // The integer conversion's failure: "'%s' is not a valid integer value".
-class EConvertError : public Exception {
+class EConvertError : public Exception
+{
     using Exception::Exception;
 };
 
 // Files that cannot be created, opened, read or written.
-class EFileStreamError : public Exception {
+class EFileStreamError : public Exception
+{
     using Exception::Exception;
 };
 
 // Assigning one object from another of a class it cannot take.
-class EConvertAssign : public Exception {
+class EConvertAssign : public Exception
+{
     using Exception::Exception;
 };
 
-class EIdException : public Exception {
+class EIdException : public Exception
+{
     using Exception::Exception;
 };
 
-class EIdSilentException : public EIdException {
+class EIdSilentException : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdConnClosedGracefully : public EIdSilentException {
+class EIdConnClosedGracefully : public EIdSilentException
+{
     using EIdSilentException::EIdSilentException;
 };
 
-class EIdAlreadyConnected : public EIdException {
+class EIdAlreadyConnected : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdClosedSocket : public EIdException {
+class EIdClosedSocket : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdReadTimeout : public EIdException {
+class EIdReadTimeout : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdReadLnMaxLineLengthExceeded : public EIdException {
+class EIdReadLnMaxLineLengthExceeded : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdConnectTimeout : public EIdException {
+class EIdConnectTimeout : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdConnectException : public EIdException {
+class EIdConnectException : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdInvalidSocket : public EIdException {
+class EIdInvalidSocket : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdWS2StubError : public EIdException {
+class EIdWS2StubError : public EIdException
+{
     using EIdException::EIdException;
 };
 
-class EIdProtocolReplyError : public EIdException {
+class EIdProtocolReplyError : public EIdException
+{
 public:
     EIdProtocolReplyError(std::int32_t replyCode, std::string message)
         : EIdException(std::move(message))
@@ -80,7 +96,8 @@ public:
     std::int32_t ReplyCode;
 };
 
-class EIdSocketError : public EIdException {
+class EIdSocketError : public EIdException
+{
 public:
     EIdSocketError(std::int32_t socketErrorCode, std::string message)
         : EIdException(std::move(message))
@@ -90,40 +107,51 @@ public:
     std::int32_t SocketErrorCode;
 };
 
-class EIdSocketHandleError : public EIdException {
+class EIdSocketHandleError : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdCouldNotBindSocket : public EIdSocketHandleError {
+class EIdCouldNotBindSocket : public EIdSocketHandleError
+{
     using EIdSocketHandleError::EIdSocketHandleError;
 };
 
-class EIdStackError : public EIdException {
+class EIdStackError : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdStackInitializationFailed : public EIdStackError {
+class EIdStackInitializationFailed : public EIdStackError
+{
     using EIdStackError::EIdStackError;
 };
 
-class EIdTCPConnectionError : public EIdException {
+class EIdTCPConnectionError : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdNotEnoughDataInBuffer : public EIdTCPConnectionError {
+class EIdNotEnoughDataInBuffer : public EIdTCPConnectionError
+{
     using EIdTCPConnectionError::EIdTCPConnectionError;
 };
-class EIdNotConnected : public EIdTCPConnectionError {
+class EIdNotConnected : public EIdTCPConnectionError
+{
     using EIdTCPConnectionError::EIdTCPConnectionError;
 };
-class EIdObjectTypeNotSupported : public EIdTCPConnectionError {
+class EIdObjectTypeNotSupported : public EIdTCPConnectionError
+{
     using EIdTCPConnectionError::EIdTCPConnectionError;
 };
 
 // The message model's failures.
-class EIdMessageException : public EIdException {
+class EIdMessageException : public EIdException
+{
     using EIdException::EIdException;
 };
-class EIdCanNotCreateMessagePart : public EIdMessageException {
+class EIdCanNotCreateMessagePart : public EIdMessageException
+{
     using EIdMessageException::EIdMessageException;
 };
-class EIdFailedToRetreiveTimeZoneInfo : public EIdException {
+class EIdFailedToRetreiveTimeZoneInfo : public EIdException
+{
     using EIdException::EIdException;
 };

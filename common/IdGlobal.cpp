@@ -8,17 +8,12 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-
-inline bool IsTrimmed(unsigned char c)
+namespace
 {
-    return c <= 32;
-}
 
-inline char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+inline bool IsTrimmed(unsigned char c) { return c <= 32; }
+
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsAt(std::string_view text, std::size_t at, std::string_view needle, bool matchCase)
 {
@@ -84,10 +79,7 @@ std::string_view CutView(std::string_view &source, std::string_view delimiter, b
 
 } // namespace
 
-int TextPos(std::string_view needle, std::string_view text, int from)
-{
-    return Search(needle, text, from, true);
-}
+int TextPos(std::string_view needle, std::string_view text, int from) { return Search(needle, text, from, true); }
 
 int TextPosNoCase(std::string_view needle, std::string_view text, int from)
 {
@@ -132,30 +124,15 @@ std::string_view TrimRightView(std::string_view text)
     return text.substr(0, n);
 }
 
-std::string_view TrimView(std::string_view text)
-{
-    return TrimRightView(TrimLeftView(text));
-}
+std::string_view TrimView(std::string_view text) { return TrimRightView(TrimLeftView(text)); }
 
-std::string Trim(std::string_view text)
-{
-    return std::string(TrimView(text));
-}
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
-std::string TrimLeft(std::string_view text)
-{
-    return std::string(TrimLeftView(text));
-}
+std::string TrimLeft(std::string_view text) { return std::string(TrimLeftView(text)); }
 
-std::string TrimRight(std::string_view text)
-{
-    return std::string(TrimRightView(text));
-}
+std::string TrimRight(std::string_view text) { return std::string(TrimRightView(text)); }
 
-char UpCase(char c)
-{
-    return AsciiUpper(c);
-}
+char UpCase(char c) { return AsciiUpper(c); }
 
 std::string UpperCase(std::string_view text)
 {
@@ -174,10 +151,7 @@ std::string LowerCase(std::string_view text)
     return result;
 }
 
-bool SameText(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && EqualsAt(a, 0, b, false);
-}
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && EqualsAt(a, 0, b, false); }
 
 bool StartsText(std::string_view prefix, std::string_view text)
 {
@@ -240,10 +214,7 @@ std::int32_t StrToInt(std::string_view text)
     return value;
 }
 
-std::string IntToStr(std::int64_t value)
-{
-    return std::to_string(value);
-}
+std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> arguments)
 {

@@ -23,8 +23,8 @@ int BytePos(std::string_view needle, std::string_view text, int from = 1);
 // the delimiter. When the delimiter does not occur the whole source is returned and, with remove,
 // source becomes empty. The string_view form never copies the rest, for loops over long texts.
 std::string CutToken(std::string &source, std::string_view delimiter, bool remove = true, bool matchCase = true);
-std::string_view CutToken(std::string_view &source, std::string_view delimiter, bool remove = true,
-    bool matchCase = true);
+std::string_view CutToken(
+    std::string_view &source, std::string_view delimiter, bool remove = true, bool matchCase = true);
 
 // Trimming removes every byte from 0 to 32.
 std::string Trim(std::string_view text);

@@ -8,7 +8,8 @@
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
-class TStream {
+class TStream
+{
 public:
     virtual ~TStream() = default;
     // Reads at most count bytes; returns how many were read.
@@ -27,7 +28,8 @@ public:
 };
 
 // Contiguous bytes with a position. Writing past the end grows it.
-class TMemoryStream : public TStream {
+class TMemoryStream : public TStream
+{
 public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string data)
@@ -51,7 +53,8 @@ protected:
 };
 
 // A text held in memory; the same stream, named for what it holds.
-class TStringStream : public TMemoryStream {
+class TStringStream : public TMemoryStream
+{
 public:
     using TMemoryStream::TMemoryStream;
 };
@@ -59,7 +62,8 @@ public:
 enum class TFileMode { fmCreate, fmOpenRead };
 
 // A file on disk, written and read through a large buffer.
-class TFileStream : public TStream {
+class TFileStream : public TStream
+{
 public:
     TFileStream(const std::string &path, TFileMode mode);
     ~TFileStream() override;

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-class TStringList {
+class TStringList
+{
 public:
     TStringList() = default;
     virtual ~TStringList() = default;

@@ -3,37 +3,33 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace os {
-namespace {
-
-int InitialCodePage()
+namespace os
 {
-    // MAILREADER_CODEPAGE lets a user on a non-Big5 setup choose another code page.
-    if (const char *env = std::getenv("MAILREADER_CODEPAGE")) {
-        int value = std::atoi(env);
-        if (value > 0)
-            return value;
+namespace
+{
+
+    int InitialCodePage()
+    {
+        // MAILREADER_CODEPAGE lets a user on a non-Big5 setup choose another code page.
+        if (const char *env = std::getenv("MAILREADER_CODEPAGE")) {
+            int value = std::atoi(env);
+            if (value > 0)
+                return value;
+        }
+        return 950;
     }
-    return 950;
-}
 
-std::atomic<int> &CodePageSetting()
-{
-    static std::atomic<int> codePage { InitialCodePage() };
-    return codePage;
-}
+    std::atomic<int> &CodePageSetting()
+    {
+        static std::atomic<int> codePage { InitialCodePage() };
+        return codePage;
+    }
 
 } // namespace
 
-int SystemCodePage()
-{
-    return CodePageSetting().load(std::memory_order_relaxed);
-}
+int SystemCodePage() { return CodePageSetting().load(std::memory_order_relaxed); }
 
-void SetSystemCodePage(int codePage)
-{
-    CodePageSetting().store(codePage, std::memory_order_relaxed);
-}
+void SetSystemCodePage(int codePage) { CodePageSetting().store(codePage, std::memory_order_relaxed); }
 
 bool IsDoubleByteCodePage()
 {

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace os {
+namespace os
+{
 
 int SystemCodePage();
 void SetSystemCodePage(int codePage);

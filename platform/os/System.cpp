@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace os {
+namespace os
+{
 
 const std::string &TempDirectory()
 {
@@ -60,12 +61,13 @@ std::string FormatLocaleTime(const std::tm &time, const char *format)
     return std::string(buffer, n);
 }
 
-namespace {
-std::atomic<std::thread::id> &MainThreadId()
+namespace
 {
-    static std::atomic<std::thread::id> id {};
-    return id;
-}
+    std::atomic<std::thread::id> &MainThreadId()
+    {
+        static std::atomic<std::thread::id> id {};
+        return id;
+    }
 } // namespace
 
 void RecordMainThread()
@@ -74,10 +76,7 @@ void RecordMainThread()
     MainThreadId().compare_exchange_strong(none, std::this_thread::get_id());
 }
 
-bool IsMainThread()
-{
-    return MainThreadId().load() == std::this_thread::get_id();
-}
+bool IsMainThread() { return MainThreadId().load() == std::this_thread::get_id(); }
 
 void SleepMilliseconds(int milliseconds)
 {

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-namespace os {
+namespace os
+{
 
 // The user's temporary directory: $TMPDIR when set and not empty, else /tmp. Read once.
 const std::string &TempDirectory();

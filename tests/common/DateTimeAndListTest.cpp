@@ -1,12 +1,12 @@
 #include "common/DateTime.h"
-#include "common/StringList.h"
 #include "common/Streams.h"
-
+#include "common/StringList.h"
 #include "support/NamedCases.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(DateTime, DayZeroIsThirtiethDecember1899)
 {
@@ -75,7 +75,9 @@ const SplitCase kSplitCases[] = {
     { "empty", "", {} },
 };
 
-class SplitTable : public testing::TestWithParam<SplitCase> { };
+class SplitTable : public testing::TestWithParam<SplitCase>
+{
+};
 
 TEST_P(SplitTable, SetTextSplitsAtEveryLineEnd)
 {

@@ -1,12 +1,13 @@
-#include "common/IdException.h"
 #include "common/IdGlobal.h"
-#include "platform/os/CodePage.h"
 
+#include "common/IdException.h"
+#include "platform/os/CodePage.h"
 #include "support/NamedCases.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct CodePageScope {
     explicit CodePageScope(int cp)
@@ -23,7 +24,7 @@ struct PosCase {
     std::string needle;
     std::string text;
     int from;
-    int big5;  // expected under code page 950
+    int big5; // expected under code page 950
     int plain; // expected under a single-byte code page
 };
 
@@ -42,7 +43,9 @@ const PosCase kPosCases[] = {
     { "lone_lead_byte_at_end", "\xA4", "a\xA4", 1, 2, 2 },
 };
 
-class TextPosTable : public testing::TestWithParam<PosCase> { };
+class TextPosTable : public testing::TestWithParam<PosCase>
+{
+};
 
 TEST_P(TextPosTable, Big5AndSingleByteModes)
 {
@@ -94,7 +97,9 @@ const CutCase kCutCases[] = {
     { "empty_source", "", " ", true, true, "", "" },
 };
 
-class CutTokenTable : public testing::TestWithParam<CutCase> { };
+class CutTokenTable : public testing::TestWithParam<CutCase>
+{
+};
 
 TEST_P(CutTokenTable, StringAndViewAgree)
 {
@@ -156,7 +161,9 @@ const IntCase kIntCases[] = {
     { "zz", "$ZZ", false, 0 },
 };
 
-class IntTable : public testing::TestWithParam<IntCase> { };
+class IntTable : public testing::TestWithParam<IntCase>
+{
+};
 
 TEST_P(IntTable, Converts)
 {
