@@ -5,7 +5,7 @@
 //     if (!server) GTEST_SKIP() << TDovecotServer::kNotRunning;
 //     pop.SetHost(server->host); pop.SetPort(server->port); ...
 //
-// The mailbox holds the files of tests/data/mailbox/ in name order, one message each.
+// The mailbox holds the files of tests/data/sample-mailbox/ in name order, one message each.
 #pragma once
 
 #include <cstdint>
