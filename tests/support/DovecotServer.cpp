@@ -37,7 +37,8 @@ std::optional<TDovecotServer> TDovecotServer::Find()
 std::vector<std::string> TDovecotServer::MailboxFiles()
 {
     std::vector<std::string> files;
-    for (const auto &entry : std::filesystem::directory_iterator(std::string(MAILREADER_TEST_DATA) + "/sample-mailbox")) {
+    for (const auto &entry :
+        std::filesystem::directory_iterator(std::string(MAILREADER_TEST_DATA) + "/sample-mailbox")) {
         if (entry.is_regular_file())
             files.push_back(entry.path().string());
     }

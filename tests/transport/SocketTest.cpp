@@ -299,6 +299,17 @@ TEST(Connect, ShorterIdleTimeOutShortensTheSlices)
 
 std::string EventName(const testing::TestParamInfo<bool> &row) { return row.param ? "CloseConnection" : "DropSocket"; }
 
+// What the window does to the connection when it is closed while a command waits.
+std::function<void()> WindowCloses(TIdTCPClient &client, bool closeWholeConnection)
+{
+    return [&client, closeWholeConnection] {
+        if (closeWholeConnection)
+            client.CloseConnection();
+        else
+            client.DropSocket();
+    };
+}
+
 class WindowEventDuringConnect : public testing::TestWithParam<bool>
 {
 };
@@ -308,13 +319,7 @@ TEST_P(WindowEventDuringConnect, EndsTheConnectPromptly)
     UnansweringPort unanswering;
     StubAntiFreeze antiFreeze;
     TIdTCPClient client;
-    bool closeWholeConnection = GetParam();
-    antiFreeze.onYield = [&] {
-        if (closeWholeConnection)
-            client.CloseConnection();
-        else
-            client.DropSocket();
-    };
+    antiFreeze.onYield = WindowCloses(client, GetParam());
     client.SetHost("127.0.0.1");
     client.SetPort(unanswering.port);
     auto start = os::MonotonicMilliseconds();
@@ -375,13 +380,7 @@ TEST_P(WindowEventDuringRead, EndsTheWaitPromptly)
     client.OpenConnection();
     StubAntiFreeze antiFreeze;
     antiFreeze.IdleTimeOut = 20;
-    bool closeWholeConnection = GetParam();
-    antiFreeze.onYield = [&] {
-        if (closeWholeConnection)
-            client.CloseConnection();
-        else
-            client.DropSocket();
-    };
+    antiFreeze.onYield = WindowCloses(client, GetParam());
     EXPECT_THROW(client.ReadLine(), EIdConnClosedGracefully);
     EXPECT_FALSE(client.IsConnected());
     server.Finish();
