@@ -8,17 +8,12 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-
-inline bool IsTrimmed(unsigned char c)
+namespace
 {
-    return c <= 32;
-}
 
-inline char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+inline bool IsTrimmed(unsigned char c) { return c <= 32; }
+
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsAt(std::string_view text, std::size_t at, std::string_view needle, bool matchCase)
 {
@@ -35,13 +30,16 @@ int Search(std::string_view needle, std::string_view text, int from, bool matchC
     if (needle.empty() || from < 1)
         return 0;
     const bool doubleByte = os::IsDoubleByteCodePage();
-    if (doubleByte) {
-        // The text counts as ending at its first NUL, as the code page's own search does.
-        std::size_t nul = text.find('\0');
-        if (nul != std::string_view::npos)
-            text = text.substr(0, nul);
-    }
     std::size_t i = static_cast<std::size_t>(from - 1);
+    if (doubleByte) {
+        // The text counts as ending at its first NUL, as the code page's own search does. Only the part
+        // before `from` is checked here; the walk below stops at a NUL when it meets one, so that a loop
+        // cutting a long text piece by piece does not rescan the whole rest for a NUL every time.
+        if (i > 0 && i <= text.size() && std::memchr(text.data(), 0, i) != nullptr)
+            return 0;
+        if (needle.find('\0') != std::string_view::npos)
+            return 0; // a match would have to hold the NUL that ends the text
+    }
     if (i > text.size() || needle.size() > text.size())
         return 0;
     const std::size_t last = text.size() - needle.size();
@@ -56,9 +54,12 @@ int Search(std::string_view needle, std::string_view text, int from, bool matchC
         return 0;
     }
     while (i <= last) {
+        if (text[i] == '\0')
+            return 0;
+        // The needle holds no NUL, so a match never runs past the NUL that ends the text.
         if (EqualsAt(text, i, needle, matchCase))
             return static_cast<int>(i + 1);
-        if (os::IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size())
+        if (os::IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() && text[i + 1] != '\0')
             i += 2;
         else
             i += 1;
@@ -84,10 +85,7 @@ std::string_view CutView(std::string_view &source, std::string_view delimiter, b
 
 } // namespace
 
-int TextPos(std::string_view needle, std::string_view text, int from)
-{
-    return Search(needle, text, from, true);
-}
+int TextPos(std::string_view needle, std::string_view text, int from) { return Search(needle, text, from, true); }
 
 int TextPosNoCase(std::string_view needle, std::string_view text, int from)
 {
@@ -132,30 +130,15 @@ std::string_view TrimRightView(std::string_view text)
     return text.substr(0, n);
 }
 
-std::string_view TrimView(std::string_view text)
-{
-    return TrimRightView(TrimLeftView(text));
-}
+std::string_view TrimView(std::string_view text) { return TrimRightView(TrimLeftView(text)); }
 
-std::string Trim(std::string_view text)
-{
-    return std::string(TrimView(text));
-}
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
-std::string TrimLeft(std::string_view text)
-{
-    return std::string(TrimLeftView(text));
-}
+std::string TrimLeft(std::string_view text) { return std::string(TrimLeftView(text)); }
 
-std::string TrimRight(std::string_view text)
-{
-    return std::string(TrimRightView(text));
-}
+std::string TrimRight(std::string_view text) { return std::string(TrimRightView(text)); }
 
-char UpCase(char c)
-{
-    return AsciiUpper(c);
-}
+char UpCase(char c) { return AsciiUpper(c); }
 
 std::string UpperCase(std::string_view text)
 {
@@ -174,10 +157,7 @@ std::string LowerCase(std::string_view text)
     return result;
 }
 
-bool SameText(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && EqualsAt(a, 0, b, false);
-}
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && EqualsAt(a, 0, b, false); }
 
 bool StartsText(std::string_view prefix, std::string_view text)
 {
@@ -240,10 +220,7 @@ std::int32_t StrToInt(std::string_view text)
     return value;
 }
 
-std::string IntToStr(std::int64_t value)
-{
-    return std::to_string(value);
-}
+std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> arguments)
 {
