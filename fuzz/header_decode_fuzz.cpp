@@ -23,6 +23,8 @@ std::string Outcome(std::string (*decode)(std::string_view), std::string_view va
 
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::string_view value(reinterpret_cast<const char *>(data), size);
