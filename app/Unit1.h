@@ -6,6 +6,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/RichEdit.h"
 #include "platform/ui/StdCtrls.h"
+#include "pop3/IdPOP3.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,10 @@ public:
     TLabel Label1 { *this, "Label1" };
     TLabel Label2 { *this, "Label2" };
 
+    // Declared after the controls and before the anti-freeze, so that it goes before the controls
+    // (its destruction closes the connection at the socket level, without "QUIT") and after the
+    // anti-freeze (nothing pumps the window while it goes).
+    TIdPOP3 IdPOP31;
     TIdAntiFreeze IdAntiFreeze1;
 
     // The connection settings the Connect command uses.
@@ -50,6 +55,7 @@ public:
     void down(TObject *Sender);
 
 protected:
+    // Closes the connection at the socket level, so that a command waiting on it ends at once.
     void AbortCommand() override;
     void CommandRefused(TObject *Sender) override;
 };
