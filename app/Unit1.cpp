@@ -26,7 +26,7 @@ const char kSansSerif[] = "MS Sans Serif";
 TForm1::TForm1()
 {
     SetCaption("Form1");
-    SetDesignBounds({ 372, 195, 979, 563 }, 971, 529);
+    SetInitialBounds({ 372, 195, 979, 563 }, 971, 529);
     SetWindowState(TWindowState::wsMinimized);
     SetColor(TColor::clBtnFace);
     SetFont({ kSansSerif, -11, TFontCharset::DEFAULT_CHARSET });

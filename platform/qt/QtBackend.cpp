@@ -287,7 +287,7 @@ void RefreshRows(const TListView &view, QTreeWidget &tree)
     header->setSectionsClickable(view.ColumnClick());
     header->setStretchLastSection(false);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        // Auto-sized columns share the list's width, as they do in the design's list view.
+        // Auto-sized columns share the list's width between them.
         if (columns[static_cast<std::size_t>(i)].AutoSize) {
             header->setSectionResizeMode(i, QHeaderView::Stretch);
         } else {

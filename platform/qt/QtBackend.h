@@ -61,7 +61,7 @@ private:
     std::unordered_set<TObject *> dirty_;
 };
 
-// The installed font a design font is drawn with: the named family when the system has it, else
+// The installed font a form's font is drawn with: the named family when the system has it, else
 // a Traditional Chinese font (Noto Sans CJK TC, then AR PL UMing TW). A negative height is the
 // character height in pixels.
 QFont MapFont(const TFont &font);

@@ -14,7 +14,7 @@ void TForm::SetCaption(std::string caption)
     Changed();
 }
 
-void TForm::SetDesignBounds(const TBounds &outer, int clientWidth, int clientHeight)
+void TForm::SetInitialBounds(const TBounds &outer, int clientWidth, int clientHeight)
 {
     bounds_ = outer;
     clientWidth_ = clientWidth;

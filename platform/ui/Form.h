@@ -22,8 +22,8 @@ public:
 
     // Outer bounds, frame included.
     const TBounds &Bounds() const { return bounds_; }
-    // The window as designed: its outer bounds and the client size they leave inside the frame.
-    void SetDesignBounds(const TBounds &outer, int clientWidth, int clientHeight);
+    // The window as it is created: its outer bounds and the client size they leave inside the frame.
+    void SetInitialBounds(const TBounds &outer, int clientWidth, int clientHeight);
     // Moves or resizes the window; the frame keeps its size.
     void SetBounds(int left, int top, int width, int height);
     int ClientWidth() const { return clientWidth_; }

@@ -49,7 +49,7 @@ class Form1Controls : public testing::TestWithParam<ControlRow>
 {
 };
 
-TEST_P(Form1Controls, AsDesigned)
+TEST_P(Form1Controls, PlacesTextsAndTabOrder)
 {
     TForm1 form;
     const ControlRow &row = GetParam();

@@ -30,7 +30,7 @@ public:
 
     WaitForm()
     {
-        SetDesignBounds({ 0, 0, 300, 200 }, 300, 200);
+        SetInitialBounds({ 0, 0, 300, 200 }, 300, 200);
         Wait.SetBounds(10, 10, 75, 25);
         Other.SetBounds(100, 10, 75, 25);
         Wait.OnClick = Command([this](TObject *) {

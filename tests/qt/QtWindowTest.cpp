@@ -42,7 +42,7 @@ protected:
     QWidget *window() { return backend.Window(*form); }
 };
 
-TEST_F(Form1Window, StartsMinimizedWithTheDesignedClientArea)
+TEST_F(Form1Window, StartsMinimizedWithItsClientAreaAndPosition)
 {
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->windowState() & Qt::WindowMinimized);
@@ -102,7 +102,7 @@ TEST_F(Form1Window, ControlsAtTheirPlacesWithUnicodeCaptions)
     EXPECT_EQ(tree->topLevelItemCount(), 0);
 }
 
-TEST_F(Form1Window, DesignFontsFallBackToAnInstalledChineseFont)
+TEST_F(Form1Window, MissingFontsFallBackToAnInstalledChineseFont)
 {
     QFont listFont = backend.Widget(form->ListView1)->font();
     EXPECT_EQ(listFont.pixelSize(), 15);
@@ -209,7 +209,7 @@ TEST_F(QtTest, PasswordDialogHidesTheInput)
 TEST_F(QtTest, DoubleClickAnywhereOnAListIsTheControlsDoubleClick)
 {
     TForm form;
-    form.SetDesignBounds({ 0, 0, 400, 300 }, 400, 300);
+    form.SetInitialBounds({ 0, 0, 400, 300 }, 400, 300);
     TListView list(form, "List");
     list.SetViewStyle(TViewStyle::vsList);
     list.SetBounds(10, 10, 200, 100);

@@ -155,7 +155,7 @@ TEST_F(CommandTest, TheAntiFreezePumpsAllEventsOrOne)
 TEST(Anchors, LeftAndRightStretchRightOnlyMoves)
 {
     TForm form;
-    form.SetDesignBounds({ 372, 195, 979, 563 }, 971, 529);
+    form.SetInitialBounds({ 372, 195, 979, 563 }, 971, 529);
     TLabel stretched(form, "Stretched");
     stretched.SetAnchors({ true, true, true, false });
     stretched.SetBounds(144, 24, 419, 113);
