@@ -1,6 +1,8 @@
 #include "platform/os/Terminal.h"
 
 #include <cerrno>
+#include <csignal>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,7 +11,22 @@ namespace os
 namespace
 {
 
-    // Restores the terminal's settings when the read ends, by return or by exception.
+    // The settings to restore when a signal ends the program during the read; only touched while the
+    // read runs, and only read by the handler.
+    termios savedForSignal {};
+    volatile sig_atomic_t haveSavedForSignal = 0;
+
+    // An interrupt (Ctrl+C) during the prompt would otherwise leave the terminal without echo.
+    extern "C" void RestoreEchoAndReraise(int signalNumber)
+    {
+        if (haveSavedForSignal)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedForSignal);
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
+    }
+
+    // Switches echo off for its lifetime and restores the terminal's settings when the read ends, by
+    // return, by exception or by a terminating signal.
     class EchoOff
     {
     public:
@@ -18,6 +35,14 @@ namespace
         {
             if (::tcgetattr(fd_, &saved_) != 0)
                 return;
+            savedForSignal = saved_;
+            haveSavedForSignal = 1;
+            struct sigaction action {
+            };
+            action.sa_handler = RestoreEchoAndReraise;
+            sigemptyset(&action.sa_mask);
+            for (std::size_t i = 0; i < std::size(kSignals); ++i)
+                ::sigaction(kSignals[i], &action, &previous_[i]);
             termios quiet = saved_;
             quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
             quiet.c_lflag |= ICANON;
@@ -27,6 +52,11 @@ namespace
         {
             if (active_)
                 ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+            if (haveSavedForSignal) {
+                for (std::size_t i = 0; i < std::size(kSignals); ++i)
+                    ::sigaction(kSignals[i], &previous_[i], nullptr);
+                haveSavedForSignal = 0;
+            }
         }
         EchoOff(const EchoOff &) = delete;
         EchoOff &operator=(const EchoOff &) = delete;
@@ -34,8 +64,10 @@ namespace
         bool Active() const { return active_; }
 
     private:
+        static constexpr int kSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
         int fd_;
         termios saved_ {};
+        struct sigaction previous_[std::size(kSignals)] {};
         bool active_ = false;
     };
 
