@@ -1,6 +1,5 @@
 // The Connect command against a scripted POP3 server on loopback.
-#include "app/Unit1.h"
-#include "support/ScriptedServer.h"
+#include "ServerForm.h"
 #include "ui/UiTestSupport.h"
 
 #include <chrono>
@@ -15,29 +14,12 @@ const char kConnected[] = "\xB3\x73\xBD\x75\xA6\xA8\xA5\x5C"; // 連線成功
 const char kCommandRunning[] = "\xA4\x57\xA4\x40\xAD\xD3\xAB\xFC\xA5\x4F\xA9\x7C\xA5\xBC\xA7\xB9\xA6\xA8\xA1\x41"
                                "\xBD\xD0\xB5\x79\xAD\xD4\xA6\x41\xB8\xD5";
 
-class ConnectTest : public UiTest
+class ConnectTest : public UiTest, protected ServerForm
 {
 protected:
-    TScriptedServer server;
-    std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
-
-    void SetUp() override
-    {
-        form->MailHost = "127.0.0.1";
-        form->MailPort = server.Port();
-        form->MailUser = "bob";
-        form->MailPassword = "secret";
-    }
     void Click(TButton &button)
     {
         Application().HandleEvent([&] { button.Click(); });
-    }
-    // Closing the window closes the connection at the socket level, without "QUIT": the server's
-    // script ends by waiting for the close, and any command it did not expect is a failure.
-    void CloseWindowAndFinish()
-    {
-        form.reset();
-        server.Finish();
     }
 };
 

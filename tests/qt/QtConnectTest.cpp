@@ -1,8 +1,7 @@
 // Connect in the real window against a scripted server that takes its time: the window keeps
 // handling input while the command waits, refuses a second command, and closes cleanly.
 #include "QtTestSupport.h"
-#include "app/Unit1.h"
-#include "support/ScriptedServer.h"
+#include "app/ServerForm.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,27 +13,16 @@ namespace
 
 using std::chrono::milliseconds;
 
-class QtConnectTest : public QtTest
+class QtConnectTest : public QtTest, protected ServerForm
 {
 protected:
-    TScriptedServer server;
-    std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
-
     void SetUp() override
     {
-        form->MailHost = "127.0.0.1";
-        form->MailPort = server.Port();
-        form->MailUser = "bob";
-        form->MailPassword = "secret";
         backend.Show(*form);
         window()->showNormal();
         backend.ProcessMessages();
     }
-    void TearDown() override
-    {
-        form.reset();
-        server.Finish();
-    }
+    void TearDown() override { CloseWindowAndFinish(); }
     QWidget *window() { return backend.Window(*form); }
     QPushButton *button(TButton &b) { return qobject_cast<QPushButton *>(backend.Widget(b)); }
 };
