@@ -1,5 +1,6 @@
 // The Connect command against a scripted POP3 server on loopback.
 #include "ServerForm.h"
+#include "platform/os/Socket.h"
 #include "ui/UiTestSupport.h"
 
 #include <chrono>
@@ -123,6 +124,28 @@ TEST_F(ConnectTest, ClosingDuringTheWaitDropsTheConnectionAndClosesQuietly)
     EXPECT_EQ(form->Label1.Caption(), "Label1");
     CloseWindowAndFinish();
     EXPECT_EQ(server.Received(), "");
+}
+
+TEST_F(ConnectTest, ClosingWhileTheConnectItselfWaitsEndsItPromptly)
+{
+    // A listener with a full backlog: the kernel leaves further connects unanswered.
+    os::TcpSocket listener;
+    os::TcpSocket filler;
+    ASSERT_EQ(listener.Listen("127.0.0.1", 0, 0), 0);
+    std::string ip;
+    int port = 0;
+    listener.LocalAddress(ip, port);
+    ASSERT_EQ(filler.Create(), 0);
+    ASSERT_EQ(filler.Connect("127.0.0.1", port), 0);
+    form->MailPort = port;
+
+    backend.Post([this] { form->Close(); });
+    auto started = std::chrono::steady_clock::now();
+    Click(form->Button1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(5000));
+    EXPECT_TRUE(form->Closed());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(form->IdPOP31.IsConnected());
 }
 
 } // namespace
