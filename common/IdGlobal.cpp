@@ -30,13 +30,16 @@ int Search(std::string_view needle, std::string_view text, int from, bool matchC
     if (needle.empty() || from < 1)
         return 0;
     const bool doubleByte = os::IsDoubleByteCodePage();
-    if (doubleByte) {
-        // The text counts as ending at its first NUL, as the code page's own search does.
-        std::size_t nul = text.find('\0');
-        if (nul != std::string_view::npos)
-            text = text.substr(0, nul);
-    }
     std::size_t i = static_cast<std::size_t>(from - 1);
+    if (doubleByte) {
+        // The text counts as ending at its first NUL, as the code page's own search does. Only the part
+        // before `from` is checked here; the walk below stops at a NUL when it meets one, so that a loop
+        // cutting a long text piece by piece does not rescan the whole rest for a NUL every time.
+        if (i > 0 && i <= text.size() && std::memchr(text.data(), 0, i) != nullptr)
+            return 0;
+        if (needle.find('\0') != std::string_view::npos)
+            return 0; // a match would have to hold the NUL that ends the text
+    }
     if (i > text.size() || needle.size() > text.size())
         return 0;
     const std::size_t last = text.size() - needle.size();
@@ -51,9 +54,12 @@ int Search(std::string_view needle, std::string_view text, int from, bool matchC
         return 0;
     }
     while (i <= last) {
+        if (text[i] == '\0')
+            return 0;
+        // The needle holds no NUL, so a match never runs past the NUL that ends the text.
         if (EqualsAt(text, i, needle, matchCase))
             return static_cast<int>(i + 1);
-        if (os::IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size())
+        if (os::IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() && text[i + 1] != '\0')
             i += 2;
         else
             i += 1;

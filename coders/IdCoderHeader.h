@@ -1,0 +1,27 @@
+// Encoded words in header values ("=?charset?encoding?text?="). Only words whose charset begins with
+// "ISO" or "WINDOWS" are decoded; their bytes go in as they are, except ISO-2022-JP, which becomes
+// Shift_JIS. Every other word (Big5, UTF-8, ...) stays as written for the window to handle.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The value with its ISO and WINDOWS encoded words replaced by their bytes, and every NUL byte removed.
+// All "=?ISO" words are handled from left to right, then all "=?WINDOWS" words; a word that decoding
+// produces is decoded in turn. Raises EConvertError "'$XY' is not a valid integer value" for an "=" in
+// Q text followed by two characters that are not both hexadecimal digits.
+std::string DecodeHeaderValue(std::string_view value);
+
+// The same rules carried out one step at a time on a flat copy of the value, as they are written.
+// Each replacement copies the rest of the value, so this is quadratic on long values; it is kept as the
+// yardstick that DecodeHeaderValue is checked against.
+std::string DecodeHeaderValueStepwise(std::string_view value);
+
+// The pieces of one word, exposed for tests: Q and B text (without the closing "?="), and the
+// ISO-2022-JP to Shift_JIS conversion.
+std::string DecodeQText(std::string_view text);
+std::string DecodeBText(std::string_view text);
+std::string Iso2022JpToShiftJis(std::string_view bytes);
+
+// Transfer modes of header encoding when composing; named here for the message's OnInitializeISO event.
+enum TTransfer { bit7, bit8, iso2022jp };

@@ -1,0 +1,10 @@
+// Base64 (RFC 2045): a whole base64 text without line breaks, or one body line of a base64 part.
+#pragma once
+
+#include "coders/IdCoder3to4.h"
+
+class TIdDecoderMIME : public TIdDecoder4to3
+{
+public:
+    TIdDecoderMIME();
+};

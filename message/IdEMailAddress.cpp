@@ -1,0 +1,385 @@
+#include "message/IdEMailAddress.h"
+
+#include "common/IdGlobal.h"
+#include "platform/os/CodePage.h"
+
+#include <cstdint>
+
+namespace
+{
+
+bool Contains(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+
+// The parsers cut their working text from the front: a view is narrowed, never copied, so a long
+// header value costs one pass.
+std::string_view After(std::string_view s, std::size_t p) { return p < s.size() ? s.substr(p) : std::string_view(); }
+
+void TrimInPlace(std::string &s)
+{
+    s.resize(TrimRightView(s).size());
+    std::size_t lead = s.size() - TrimLeftView(s).size();
+    if (lead > 0)
+        s.erase(0, lead);
+}
+
+// Position (from 1) of the last "@" that starts a character, 0 when there is none.
+std::size_t LastAt(std::string_view address)
+{
+    std::size_t last = 0;
+    const bool doubleByte = os::IsDoubleByteCodePage();
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '@')
+            last = i + 1;
+        else if (doubleByte && os::IsLeadByte(static_cast<std::uint8_t>(address[i])))
+            ++i;
+    }
+    return last;
+}
+
+} // namespace
+
+int FindFirstOf(std::string_view chars, std::string_view text)
+{
+    if (!os::IsDoubleByteCodePage()) {
+        std::size_t p = text.find_first_of(chars);
+        return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
+    }
+    // One walk over the characters finds the smallest of the positions that a TextPos per character
+    // would give, without rescanning the text once per character of the set.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0')
+            return 0;
+        if (Contains(chars, c))
+            return static_cast<int>(i + 1);
+        if (os::IsLeadByte(static_cast<std::uint8_t>(c)) && i + 1 < text.size() && text[i + 1] != '\0')
+            ++i;
+    }
+    return 0;
+}
+
+int FindFirstNotOf(std::string_view chars, std::string_view text)
+{
+    if (chars.empty())
+        return 1;
+    std::size_t p = text.find_first_not_of(chars);
+    return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
+}
+
+std::string StripChars(std::string_view chars, std::string_view text)
+{
+    while (!text.empty() && Contains(chars, text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && Contains(chars, text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string EscapeForQuotes(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            result += '\\';
+        result += c;
+    }
+    return result;
+}
+
+// The parser cuts S from the front piece by piece. Five flags say where it stands: the comment depth,
+// quoted, collecting (the address is being gathered), bracketed ("<" seen, never cleared) and domain
+// ("@" seen and no ">" since). The flags choose which characters end the next piece.
+void TIdEMailAddressItem::SetText(std::string_view text)
+{
+    Name.clear();
+    Address.clear();
+    std::string_view s = TrimView(text);
+    if (s.empty())
+        return;
+    constexpr std::string_view kStart = "(\"< @\t";
+    int p = FindFirstOf(kStart, s);
+    if (p == 0) {
+        Address = s;
+        return;
+    }
+    int depth = 0;
+    bool quoted = false;
+    bool collecting = false;
+    bool bracketed = false;
+    bool domain = false;
+    while (p > 0) {
+        const std::size_t at = static_cast<std::size_t>(p);
+        const std::string_view before = s.substr(0, at - 1);
+        const std::string_view through = s.substr(0, at);
+        switch (s[at - 1]) {
+        case ' ':
+        case '\t':
+            if (at > 1) {
+                if (domain)
+                    Address += TrimView(before);
+                else
+                    Name += through;
+            }
+            s = After(s, at);
+            break;
+        case '(':
+            ++depth;
+            if (at > 1) {
+                if (collecting)
+                    Address += TrimView(before);
+                else if (depth == 1)
+                    Name += before;
+            }
+            s = After(s, at);
+            break;
+        case ')':
+            --depth;
+            s = After(s, at);
+            break;
+        case '"':
+            if (quoted) {
+                (bracketed ? Address : Name) += TrimView(before);
+                quoted = false;
+            } else {
+                // Text that runs straight into the opening quote belongs where the quoted text goes.
+                (bracketed ? Address : Name) += before;
+                quoted = true;
+            }
+            s = After(s, at);
+            break;
+        case '<':
+            Name += before;
+            TrimInPlace(Name);
+            bracketed = true;
+            collecting = true;
+            s = After(s, at);
+            break;
+        case '>':
+            collecting = false;
+            domain = false;
+            Address += TrimView(before);
+            s = After(s, at);
+            break;
+        case '@':
+            domain = true;
+            if (!collecting) {
+                if (bracketed)
+                    throw EIdEmailParseError("@ Outside address");
+                collecting = true;
+            }
+            Address += through;
+            s = After(s, at);
+            break;
+        case '.':
+            if (bracketed) {
+                Address += TrimView(before);
+                Address += '.';
+                s = TrimLeftView(After(s, at));
+            } else {
+                Address += through;
+                s = After(s, at);
+            }
+            break;
+        case '\\':
+            // The escaped character is taken as it stands; a backslash at the very end escapes nothing.
+            if (quoted) {
+                std::string &target = collecting ? Address : Name;
+                target += before;
+                if (at < s.size())
+                    target += s[at];
+            }
+            s = After(s, at + 1);
+            break;
+        }
+        std::string_view next;
+        if (depth > 0)
+            next = "()\\";
+        else if (quoted)
+            next = "\"\\";
+        else if (domain && bracketed)
+            next = ".>(";
+        else if (domain)
+            next = ".( ";
+        else if (collecting)
+            next = "\"(@>";
+        else
+            next = kStart;
+        p = FindFirstOf(next, s);
+    }
+    if (collecting && !bracketed)
+        Address += TrimView(s);
+}
+
+std::string TIdEMailAddressItem::FormatAddress() const
+{
+    if (Address.empty())
+        return Name.empty() ? std::string() : std::string("<>");
+    std::string_view local;
+    std::string_view domainPart;
+    if (std::size_t at = LastAt(Address); at > 0) {
+        local = std::string_view(Address).substr(0, at - 1);
+        domainPart = std::string_view(Address).substr(at - 1);
+    }
+    int i = FindFirstNotOf(LocalPartChars, local);
+    // A dot as the first character outside the set means no quoting at all, even if later characters
+    // would need it.
+    if (i == 0 || local[static_cast<std::size_t>(i - 1)] == '.') {
+        std::string plain = std::string(local) + std::string(domainPart);
+        return Name.empty() ? plain : "<" + plain + ">";
+    }
+    return "<\"" + EscapeForQuotes(local) + "\"" + std::string(domainPart) + ">";
+}
+
+std::string TIdEMailAddressItem::Text() const
+{
+    if (Name.empty() || UpperCase(Address) == Name)
+        return FormatAddress();
+    if (FindFirstNotOf(NameChars, Name) == 0)
+        return Name + " " + FormatAddress();
+    return "\"" + EscapeForQuotes(Name) + "\" " + FormatAddress();
+}
+
+TIdEMailAddressItem &TIdEMailAddressList::Add()
+{
+    items_.push_back(std::make_unique<TIdEMailAddressItem>());
+    return *items_.back();
+}
+
+void TIdEMailAddressList::Delete(int index)
+{
+    if (index >= 0 && index < Count())
+        items_.erase(items_.begin() + index);
+}
+
+std::string TIdEMailAddressList::Text() const
+{
+    std::string result;
+    for (const auto &item : items_) {
+        if (!result.empty())
+            result += ", ";
+        result += item->Text();
+    }
+    return result;
+}
+
+void TIdEMailAddressList::SetText(std::string_view text) { ParseAddressList(*this, text); }
+
+std::string TIdEMailAddressList::EMailAddresses() const
+{
+    std::string result;
+    for (const auto &item : items_) {
+        if (!result.empty())
+            result += ", ";
+        result += item->Address;
+    }
+    return result;
+}
+
+namespace
+{
+
+// The text gathered for the mailbox being split off. Whether it holds more than blanks is kept up to
+// date as it grows, so that a long run of blanks is not re-trimmed at every delimiter.
+struct Piece {
+    std::string text;
+    bool hasText = false;
+
+    void Append(std::string_view more)
+    {
+        text += more;
+        hasText = hasText || !TrimView(more).empty();
+    }
+    void Clear()
+    {
+        text.clear();
+        hasText = false;
+    }
+};
+
+// Adds an item for the piece; one that formats as nothing (or "<>") is taken out again.
+void AddUnlessEmpty(TIdEMailAddressList &list, std::string_view text)
+{
+    TIdEMailAddressItem &item = list.Add();
+    item.SetText(text);
+    std::string back = Trim(item.Text());
+    if (back.empty() || back == "<>")
+        list.Delete(list.Count() - 1);
+}
+
+} // namespace
+
+void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
+{
+    list.Clear();
+    if (TrimView(text).empty())
+        return;
+    constexpr std::string_view kDelimiters = ":;(\", \t";
+    std::string_view t = text;
+    int p = FindFirstOf(kDelimiters, t);
+    if (p == 0) {
+        list.Add().SetText(TrimLeftView(text));
+        return;
+    }
+    Piece piece;
+    int depth = 0;
+    bool quoted = false;
+    while (p > 0) {
+        const std::size_t at = static_cast<std::size_t>(p);
+        switch (t[at - 1]) {
+        case ' ':
+        case '\t':
+            piece.Append(t.substr(0, at));
+            t = After(t, at);
+            break;
+        case ':':
+            piece.Clear(); // a group's name
+            t = After(t, at);
+            break;
+        case ';':
+            piece.Append(t.substr(0, at - 1));
+            if (piece.hasText) {
+                // Kept even when it formats as nothing: only the comma drops empty mailboxes.
+                list.Add().SetText(TrimLeftView(piece.text));
+                piece.Clear();
+            }
+            t = After(t, at);
+            break;
+        case '(':
+            ++depth;
+            piece.Append(t.substr(0, at));
+            t = After(t, at);
+            break;
+        case ')':
+            --depth;
+            piece.Append(t.substr(0, at));
+            t = After(t, at);
+            break;
+        case '"':
+            piece.Append(t.substr(0, at));
+            t = After(t, at);
+            quoted = !quoted;
+            break;
+        case ',':
+            piece.Append(t.substr(0, at - 1));
+            AddUnlessEmpty(list, piece.text);
+            piece.Clear();
+            t = After(t, at);
+            break;
+        case '\\':
+            piece.Append(t.substr(0, at + 1));
+            t = After(t, at + 1);
+            break;
+        }
+        if (depth > 0)
+            p = FindFirstOf("(\\)", t);
+        else if (quoted)
+            p = FindFirstOf("\"\\", t);
+        else
+            p = FindFirstOf(kDelimiters, t);
+    }
+    if (piece.hasText || !TrimView(t).empty()) {
+        piece.Append(t);
+        AddUnlessEmpty(list, TrimLeftView(piece.text));
+    }
+}

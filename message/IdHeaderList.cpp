@@ -1,0 +1,199 @@
+#include "message/IdHeaderList.h"
+
+#include "common/IdGlobal.h"
+#include "platform/os/CodePage.h"
+
+#include <cstdint>
+
+namespace
+{
+
+std::string_view NameOf(std::string_view line)
+{
+    int colon = TextPos(":", line);
+    return colon == 0 ? std::string_view() : line.substr(0, static_cast<std::size_t>(colon - 1));
+}
+
+bool StartsContinuation(const std::string &line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
+
+// Trims both ends of s in place. Joining continuation lines trims the value built so far each time;
+// doing that by copying would make a field of many short continuation lines quadratic.
+void TrimInPlace(std::string &s)
+{
+    std::string_view trimmedRight = TrimRightView(s);
+    s.resize(trimmedRight.size());
+    std::size_t lead = s.size() - TrimLeftView(s).size();
+    if (lead > 0)
+        s.erase(0, lead);
+}
+
+bool IsOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+} // namespace
+
+std::string TIdHeaderList::HeaderNameAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        return {};
+    return std::string(NameOf((*this)[index]));
+}
+
+int TIdHeaderList::FindHeader(std::string_view name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (SameText(NameOf((*this)[i]), name))
+            return i;
+    return -1;
+}
+
+bool TIdHeaderList::IsContinuation(int index) const
+{
+    return index >= 0 && index < Count() && StartsContinuation((*this)[index]);
+}
+
+std::string TIdHeaderList::HeaderValueAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        return {};
+    const std::string &line = (*this)[index];
+    // The value starts after the name and its colon; a line without a colon has the empty name, so its
+    // value is everything after the first character.
+    std::size_t start = NameOf(line).size() + 1;
+    std::string value = start < line.size() ? line.substr(start) : std::string();
+    for (int next = index + 1; IsContinuation(next); ++next) {
+        TrimInPlace(value);
+        value += ' ';
+        value += TrimView((*this)[next]);
+    }
+    TrimInPlace(value);
+    return value;
+}
+
+std::string TIdHeaderList::HeaderValue(std::string_view name) const { return HeaderValueAt(FindHeader(name)); }
+
+void TIdHeaderList::StoreHeader(std::string_view name, std::string_view value)
+{
+    int index = FindHeader(name);
+    if (!value.empty()) {
+        if (index == -1)
+            index = Add(std::string());
+        DropContinuations(index);
+        std::string line(name);
+        line += NameValueSeparator;
+        line += value;
+        PutWrapped(line, index);
+    } else if (index != -1) {
+        DropContinuations(index);
+        Delete(index);
+    }
+}
+
+void TIdHeaderList::DropContinuations(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    int first = index + 1;
+    int end = first;
+    while (IsContinuation(end))
+        ++end;
+    int removed = end - first;
+    if (removed == 0)
+        return;
+    // Move the tail down once and cut the end: deleting the lines one by one from the middle would
+    // move the tail once per line.
+    for (int i = end; i < Count(); ++i)
+        (*this)[i - removed] = std::move((*this)[i]);
+    for (int i = 0; i < removed; ++i)
+        Delete(Count() - 1);
+}
+
+void TIdHeaderList::PutWrapped(std::string_view line, int index)
+{
+    std::vector<std::string> pieces = WrapHeaderLine(line);
+    if (pieces.empty())
+        pieces.emplace_back();
+    if (index < 0 || index >= Count()) {
+        // Outside the list there is no line to replace: the pieces go to the end.
+        for (auto &piece : pieces)
+            Add(std::move(piece));
+        return;
+    }
+    const int extra = static_cast<int>(pieces.size()) - 1;
+    const int oldCount = Count();
+    for (int i = 0; i < extra; ++i)
+        Add(std::string());
+    // Open a gap of `extra` lines after index by moving the tail up once.
+    for (int i = oldCount - 1; i > index; --i)
+        (*this)[i + extra] = std::move((*this)[i]);
+    for (int i = 0; i <= extra; ++i)
+        (*this)[index + i] = std::move(pieces[static_cast<std::size_t>(i)]);
+}
+
+std::vector<std::string> TIdHeaderList::WrapHeaderLine(std::string_view line)
+{
+    std::string text = WrapLine(line, "\r\n ", "\t ,", FoldWidth);
+    std::vector<std::string> pieces;
+    std::string_view rest(text);
+    while (!rest.empty())
+        pieces.emplace_back(TrimRightView(CutToken(rest, "\r\n")));
+    return pieces;
+}
+
+// A scan in columns: breakPos remembers the last place where the line may end (just after a break
+// character), and once the column passes the width the text up to there becomes one output line.
+// Positions count from 1 as in the folding rules; text[p] is written At(p).
+std::string WrapLine(std::string_view text, std::string_view breakText, std::string_view breakChars, int width)
+{
+    const int length = static_cast<int>(text.size());
+    auto At = [&](int p) { return text[static_cast<std::size_t>(p - 1)]; };
+    auto Slice = [&](int from, int to) {
+        return text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
+    };
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    int pos = 1;
+    int col = 1;
+    int linePos = 1;
+    int breakPos = 0;
+    bool quoted = false;
+    bool existingBreak = false;
+    while (pos <= length) {
+        const char c = At(pos);
+        if (os::IsLeadByte(static_cast<std::uint8_t>(c))) {
+            // The trail byte goes with its lead byte and is never a break opportunity.
+            ++pos;
+            ++col;
+        } else if (!breakText.empty() && c == breakText[0]) {
+            if (!quoted) {
+                existingBreak = SameText(text.substr(static_cast<std::size_t>(pos - 1), breakText.size()), breakText);
+                if (existingBreak) {
+                    pos += static_cast<int>(breakText.size()) - 1;
+                    breakPos = pos;
+                }
+            }
+        } else if (!quoted && IsOneOf(c, breakChars)) {
+            breakPos = pos;
+        } else if (c == '"') {
+            quoted = !quoted;
+        }
+        ++pos;
+        ++col;
+        if (quoted)
+            continue;
+        if (existingBreak || (col > width && breakPos > linePos)) {
+            col = pos - breakPos;
+            result += Slice(linePos, breakPos);
+            if (c != '"') {
+                while (pos <= length && (IsOneOf(At(pos), breakChars) || At(pos) == '\r' || At(pos) == '\n'))
+                    ++pos;
+            }
+            if (!existingBreak && pos < length)
+                result += breakText;
+            linePos = breakPos + 1;
+            existingBreak = false;
+        }
+    }
+    if (linePos <= length)
+        result += Slice(linePos, length);
+    return result;
+}

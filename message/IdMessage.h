@@ -1,0 +1,90 @@
+// One Internet message in memory: typed header fields, the raw header lines as received, the body
+// lines, the parts of a multipart body and the boundary stack the body reading walks nested
+// multipart bodies with. The reader clears it before each fetch and fills it: header lines into
+// RawHeaders, ApplyHeaders into the fields, the body reading into Body and Parts.
+#pragma once
+
+#include "coders/IdCoderHeader.h"
+#include "common/DateTime.h"
+#include "common/StringList.h"
+#include "message/IdEMailAddress.h"
+#include "message/IdHeaderFields.h"
+#include "message/IdHeaderList.h"
+#include "message/IdMIMEBoundary.h"
+#include "message/IdMessageParts.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+enum TIdMessageEncoding { meMIME, meUU };
+enum TIdMessageFlag { mfAnswered, mfFlagged, mfDeleted, mfDraft, mfSeen, mfRecent };
+using TIdMessageFlags = std::set<TIdMessageFlag>;
+
+class TIdMessage;
+// Raised only when composing; the sender comes first.
+using TIdInitializeIsoEvent
+    = std::function<void(TIdMessage &sender, TTransfer &VTransferHeader, char &VHeaderEncoding, std::string &VCharSet)>;
+
+class TIdMessage
+{
+public:
+    TIdMessage();
+    virtual ~TIdMessage() = default;
+    TIdMessage(const TIdMessage &) = delete;
+    TIdMessage &operator=(const TIdMessage &) = delete;
+
+    // ClearHeaderFields, then ClearBodyParts. MessageId, Encoding, AttachmentEncoding, NoEncode, NoDecode
+    // and OnInitializeISO are kept.
+    virtual void ClearMessage();
+    void ClearHeaderFields();
+    // Destroys every part (their stored files stay on disk) and empties Body.
+    void ClearBodyParts();
+
+    // Fills the fields from RawHeaders (subject, addresses, date, content type, charset, priority, ...)
+    // and pushes a multipart boundary. An exception from a step leaves the later fields as they were.
+    void ApplyHeaders();
+
+    // Setting the encoding also sets AttachmentEncoding: "MIME" for meMIME, "UUE" for meUU.
+    TIdMessageEncoding Encoding() const { return encoding_; }
+    void SetEncoding(TIdMessageEncoding value);
+    // Held by Parts.
+    std::string AttachmentEncoding() const { return Parts.AttachmentEncoding; }
+    void SetAttachmentEncoding(std::string_view value) { Parts.AttachmentEncoding = value; }
+    // True exactly when Date is 0; writing true sets Date to 0 and writing false leaves Date alone.
+    bool UseNowForDate() const { return Date == 0; }
+    void SetUseNowForDate(bool value);
+
+    TStringList Body;
+    TIdEMailAddressList BccList;
+    std::string CharSet;
+    TIdEMailAddressList CCList;
+    std::string ContentType;
+    std::string ContentTransferEncoding;
+    std::string ContentDisposition;
+    TDateTime Date = 0; // local date and time of the "Date" field
+    TIdHeaderList ExtraHeaders;
+    TIdEMailAddressItem From;
+    TStringList NewsGroups;
+    bool NoEncode = false;
+    bool NoDecode = false; // read the body without part decoding
+    std::string Organization;
+    TIdMessagePriority Priority = mpNormal;
+    TIdEMailAddressItem ReceiptRecipient;
+    TIdEMailAddressList Recipients;
+    std::string References;
+    TIdEMailAddressList ReplyTo;
+    std::string Subject;
+    TIdEMailAddressItem Sender;
+    TIdInitializeIsoEvent OnInitializeISO;
+
+    TIdHeaderList RawHeaders; // the header lines as received
+    std::string MessageId;
+    TIdMessageParts Parts;
+    TIdMIMEBoundary BoundaryStack;
+    TIdMessageFlags MessageFlags;
+
+private:
+    TIdMessageEncoding encoding_ = meMIME;
+};

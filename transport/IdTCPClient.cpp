@@ -1,0 +1,34 @@
+#include "transport/IdTCPClient.h"
+
+#include "common/IdException.h"
+#include "transport/IdIOHandlerSocket.h"
+
+void TIdTCPClient::NotifyConnected()
+{
+    if (OnConnected)
+        OnConnected(this);
+}
+
+void TIdTCPClient::OpenConnection(std::int32_t timeLimit)
+{
+    if (IOHandler() && IOHandler()->SocketIsOpen())
+        throw EIdAlreadyConnected("Already connected.");
+    if (!IOHandler()) {
+        auto handler = std::make_unique<TIdIOHandlerSocket>();
+        // The socket layer's resolving and connecting reports reach the same handler.
+        handler->OnStatus = OnStatus;
+        AdoptIOHandler(std::move(handler));
+    }
+    HandlerUse use(*this);
+    TIdIOHandler *handler = IOHandler();
+    try {
+        handler->SocketOpen();
+        ResetInput();
+        handler->SocketConnect(Host(), Port(), BoundIP, BoundPort, timeLimit == 0 ? DefaultTimeLimit : timeLimit);
+        ReportStatus(hsConnected, { Host() });
+        NotifyConnected();
+    } catch (...) {
+        DropSocket();
+        throw;
+    }
+}
