@@ -1,0 +1,137 @@
+#include "common/IdException.h"
+#include "platform/os/Socket.h"
+#include "support/NamedCases.h"
+#include "transport/IdStack.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct DottedRow {
+    const char *name;
+    const char *text;
+    bool dotted;
+};
+
+class DottedAddress : public testing::TestWithParam<DottedRow>
+{
+};
+
+TEST_P(DottedAddress, NeedsFourFieldsFrom0To255)
+{
+    EXPECT_EQ(IsDottedAddress(GetParam().text), GetParam().dotted) << GetParam().text;
+}
+
+const DottedRow kDottedRows[] = {
+    { "Loopback", "127.0.0.1", true },
+    { "Private", "10.0.0.1", true },
+    { "AllZero", "0.0.0.0", true },
+    { "AllMax", "255.255.255.255", true },
+    { "FiveFields", "1.2.3.4.5", false },
+    { "FieldTooLarge", "256.1.1.1", false },
+    { "ThreeFields", "1.2.3", false },
+    { "EmptyField", "1..3.4", false },
+    { "HostName", "mail.example.com", false },
+    { "Localhost", "localhost", false },
+    { "Negative", "1.2.3.-4", false },
+    { "Empty", "", false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DottedAddress, testing::ValuesIn(kDottedRows), CaseName());
+
+struct ErrorTextRow {
+    const char *name;
+    std::int32_t code;
+    const char *message;
+};
+
+class SocketErrorMessages : public testing::TestWithParam<ErrorTextRow>
+{
+};
+
+TEST_P(SocketErrorMessages, NumberThenText)
+{
+    const ErrorTextRow &row = GetParam();
+    try {
+        ThrowSocketError(row.code);
+        FAIL() << "no exception";
+    } catch (const EIdSocketError &e) {
+        EXPECT_EQ(e.SocketErrorCode, row.code);
+        EXPECT_EQ(e.Message(), row.message);
+    }
+}
+
+const ErrorTextRow kErrorTextRows[] = {
+    { "Refused", 10061, "Socket Error # 10061\r\nConnection refused." },
+    { "HostNotFound", 11001, "Socket Error # 11001\r\nHost not found." },
+    { "WouldBlockKeepsTrailingSpace", 10035, "Socket Error # 10035\r\nOperation would block. " },
+    { "Interrupted", 10004, "Socket Error # 10004\r\nInterrupted system call." },
+    { "DirectoryNotEmptyHasNoDot", 10066, "Socket Error # 10066\r\nDirectory not empty" },
+    { "UnknownCodeHasNoText", 12345, "Socket Error # 12345\r\n" },
+    { "TryAgainHasNoText", 11002, "Socket Error # 11002\r\n" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocketErrorMessages, testing::ValuesIn(kErrorTextRows), CaseName());
+
+struct ErrnoRow {
+    const char *name;
+    int error;
+    int number;
+};
+
+class ErrnoNumbers : public testing::TestWithParam<ErrnoRow>
+{
+};
+
+TEST_P(ErrnoNumbers, MapOntoTheTextsNumbers)
+{
+    EXPECT_EQ(os::SocketErrorFromErrno(GetParam().error), GetParam().number);
+    EXPECT_FALSE(SocketErrorText(GetParam().number).empty());
+}
+
+const ErrnoRow kErrnoRows[] = {
+    { "ConnectionRefused", ECONNREFUSED, 10061 },
+    { "ConnectionReset", ECONNRESET, 10054 },
+    { "BrokenPipe", EPIPE, 10058 },
+    { "ShutDown", ESHUTDOWN, 10058 },
+    { "Aborted", ECONNABORTED, 10053 },
+    { "TimedOut", ETIMEDOUT, 10060 },
+    { "HostUnreachable", EHOSTUNREACH, 10065 },
+    { "NetworkUnreachable", ENETUNREACH, 10051 },
+    { "AddressInUse", EADDRINUSE, 10048 },
+    { "AddressNotAvailable", EADDRNOTAVAIL, 10049 },
+    { "BadDescriptor", EBADF, 10009 },
+    { "NotASocket", ENOTSOCK, 10038 },
+    { "Interrupted", EINTR, 10004 },
+    { "AccessDenied", EACCES, 10013 },
+    { "TooManyFiles", EMFILE, 10024 },
+    { "InvalidArgument", EINVAL, 10022 },
+    { "WouldBlock", EAGAIN, 10035 },
+    { "NoBuffers", ENOBUFS, 10055 },
+    { "NotConnected", ENOTCONN, 10057 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrnoNumbers, testing::ValuesIn(kErrnoRows), CaseName());
+
+TEST(ResolveHostAddress, LocalhostInAnyCaseNeedsNoLookup)
+{
+    EXPECT_EQ(ResolveHostAddress("LOCALHOST"), "127.0.0.1");
+    EXPECT_EQ(ResolveHostAddress("LocalHost"), "127.0.0.1");
+    EXPECT_EQ(ResolveHostAddress("10.0.0.1"), "10.0.0.1");
+}
+
+TEST(ResolveHostAddress, AHostThatDoesNotExistIsNotFound)
+{
+    try {
+        // .invalid never resolves (reserved for exactly this).
+        ResolveHostAddress("no-such-host.invalid");
+        FAIL() << "no exception";
+    } catch (const EIdSocketError &e) {
+        EXPECT_EQ(e.SocketErrorCode, 11001);
+        EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
+    }
+}
+
+} // namespace
