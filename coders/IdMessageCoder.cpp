@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct RegistryEntry {
     std::string name;
@@ -128,10 +129,7 @@ std::string ReadStreamLine(TStream &stream, std::int32_t maxLength, bool failAtE
     return line;
 }
 
-void WriteStreamText(TStream &stream, std::string_view text)
-{
-    stream.WriteString(text);
-}
+void WriteStreamText(TStream &stream, std::string_view text) { stream.WriteString(text); }
 
 void WriteStreamLine(TStream &stream, std::string_view text)
 {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "common/IdException.h"
-#include "common/StringList.h"
 #include "common/Streams.h"
+#include "common/StringList.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,13 +18,15 @@ class TIdMessage;
 enum TIdPartKind { pkUnknown, pkText, pkAttachment };
 
 // ReadStreamLine at the end of a stream that is not a connection, with failAtEnd set.
-class EIdEndOfStream : public EIdException {
+class EIdEndOfStream : public EIdException
+{
     using EIdException::EIdException;
 };
 
 // One part being read. It lives for that part: the body reader gives it an InputStream, asks
 // ReadPartHeader, then ReadPartBody, reads out the header values, and frees it.
-class TIdMessageDecoder {
+class TIdMessageDecoder
+{
 public:
     explicit TIdMessageDecoder(TIdMessage &owner)
         : owner_(owner)
@@ -59,7 +61,8 @@ private:
 };
 
 // One kind of part start the registry knows.
-class TIdMessageDecoderInfo {
+class TIdMessageDecoderInfo
+{
 public:
     virtual ~TIdMessageDecoderInfo() = default;
     // A new decoder for the part that starts at this line, or none.

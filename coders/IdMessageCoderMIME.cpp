@@ -102,7 +102,8 @@ void TIdMessageDecoderMIME::Classify(std::string_view contentType, std::string_v
     }
     PartKind = pkAttachment;
     std::string_view name;
-    if (int p = TextPos("FILENAME", upperDisposition); p > 0 && static_cast<std::size_t>(p + 8) <= contentDisposition.size())
+    if (int p = TextPos("FILENAME", upperDisposition);
+        p > 0 && static_cast<std::size_t>(p + 8) <= contentDisposition.size())
         name = contentDisposition.substr(static_cast<std::size_t>(p + 8));
     if (name.empty()) {
         if (int p = TextPos("NAME", upperType); p > 0 && static_cast<std::size_t>(p + 4) <= contentType.size())

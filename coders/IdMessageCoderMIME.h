@@ -4,7 +4,8 @@
 
 #include "coders/IdMessageCoder.h"
 
-class TIdMessageDecoderMIME : public TIdMessageDecoder {
+class TIdMessageDecoderMIME : public TIdMessageDecoder
+{
 public:
     // Takes the message's current boundary; the part is whole-body encoded when the message's own
     // transfer encoding is base64 or quoted-printable.
@@ -29,7 +30,8 @@ private:
     std::string NextLine();
 };
 
-class TIdMessageDecoderInfoMIME : public TIdMessageDecoderInfo {
+class TIdMessageDecoderInfoMIME : public TIdMessageDecoderInfo
+{
 public:
     // A boundary line of the current multipart, or the first body line of a whole-body encoded message.
     std::unique_ptr<TIdMessageDecoder> RecognizePartStart(TIdMessage &message, std::string_view line) const override;

@@ -3,7 +3,8 @@
 
 #include "coders/IdMessageCoder.h"
 
-class TIdMessageDecoderUUE : public TIdMessageDecoder {
+class TIdMessageDecoderUUE : public TIdMessageDecoder
+{
 public:
     using TIdMessageDecoder::TIdMessageDecoder;
 
@@ -13,7 +14,8 @@ public:
     std::unique_ptr<TIdMessageDecoder> ReadPartBody(TStream &destination, bool &messageEnded) override;
 };
 
-class TIdMessageDecoderInfoUUE : public TIdMessageDecoderInfo {
+class TIdMessageDecoderInfoUUE : public TIdMessageDecoderInfo
+{
 public:
     // "begin " (any case), a mode of three characters that reads as a number above 0, a space, then
     // the file name to the end of the line.

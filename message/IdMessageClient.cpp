@@ -5,10 +5,12 @@
 #include "message/IdMessage.h"
 #include "transport/IdTCPStream.h"
 
-namespace {
+namespace
+{
 
 // Closes a read progress bracket however the reading ends.
-class ReadBracket {
+class ReadBracket
+{
 public:
     explicit ReadBracket(TIdComponent &component)
         : component_(component)

@@ -11,7 +11,8 @@
 class TIdMessage;
 class TIdMessageDecoder;
 
-class TIdMessageClient : public TIdTCPClient {
+class TIdMessageClient : public TIdTCPClient
+{
 public:
     TIdMessageClient() = default;
 

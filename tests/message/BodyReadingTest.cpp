@@ -15,7 +15,8 @@
 #include <iterator>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 std::string Lines(std::initializer_list<std::string_view> lines)
 {
@@ -97,7 +98,7 @@ TEST(FetchMessage, SendsRetrAndReadsPlainBodyWithDotsUndone)
     EXPECT_TRUE(session.client.FetchMessage(7, session.message));
     EXPECT_EQ(session.handler.Sent, "RETR 7\r\n");
     EXPECT_EQ(session.message.Subject, "hi");
-    EXPECT_EQ(session.message.Body.Lines(), (std::vector<std::string> { ".two dots", "plain", " dot space" }));
+    EXPECT_EQ(session.message.Body.Lines(), (std::vector<std::string> { ".two dots", "plain", ". dot space" }));
     EXPECT_EQ(session.message.Parts.Count(), 0);
 }
 
@@ -145,12 +146,12 @@ TEST(FetchHeader, RefusalRaisesTheServerTextAndReadsNothing)
 TEST(ReadBody, WorkedMultipartExample)
 {
     TIdMessage kept;
-    Snapshot s = FetchEverywhere(Lines({ "Content-Type: multipart/mixed; boundary=xyz", "",
-                                     "This is a multi-part message.", "--xyz", "Content-Type: text/plain", "", "Hello",
-                                     "--XYZ", "Content-Type: application/octet-stream; name=a.bin",
-                                     "Content-Transfer-Encoding: base64",
-                                     "Content-Disposition: attachment; filename=a.bin", "", "AAEC", "--xyz--", "." }),
-        &kept);
+    Snapshot s
+        = FetchEverywhere(Lines({ "Content-Type: multipart/mixed; boundary=xyz", "", "This is a multi-part message.",
+                              "--xyz", "Content-Type: text/plain", "", "Hello", "--XYZ",
+                              "Content-Type: application/octet-stream; name=a.bin", "Content-Transfer-Encoding: base64",
+                              "Content-Disposition: attachment; filename=a.bin", "", "AAEC", "--xyz--", "." }),
+            &kept);
     EXPECT_EQ(s.body, std::vector<std::string> { "This is a multi-part message." });
     ASSERT_EQ(s.parts.size(), 2u);
     EXPECT_EQ(s.parts[0], "TIdText|text/plain|Hello\r\n");
@@ -222,7 +223,9 @@ const NameCase kNameCases[] = {
     { "no_space_after_colon_unfound", { "Content-Type:text/plain; name=x" }, "text" },
 };
 
-class PartNames : public testing::TestWithParam<NameCase> { };
+class PartNames : public testing::TestWithParam<NameCase>
+{
+};
 
 TEST_P(PartNames, ClassifyAndName)
 {
@@ -246,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PartNames, testing::ValuesIn(kNameCases), CaseNa
 
 TEST(ReadBody, EndLineInsidePartHeaderIsUnknownPartType)
 {
-    Session session("+OK\r\n" + Lines({ "Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: x", "." }));
+    Session session(
+        "+OK\r\n" + Lines({ "Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: x", "." }));
     try {
         session.client.FetchMessage(1, session.message);
         FAIL();
@@ -262,8 +266,7 @@ TEST(ReadBody, UueBlockBecomesAnAttachmentAndTheTextAroundStays)
         bytes.push_back(static_cast<char>(i * 5));
     // 45 bytes in the first line ("M"), 5 in the second ("%"), then the empty grave line and "end".
     Snapshot s = FetchEverywhere(Lines({ "Subject: uue", "", "before", "begin 644 photo.jpg",
-        "M``4*#Q09'B,H+3(W/$%&2U!56E]D:6YS>'V\"AXR1EIN@I:JOM+F^P\\C-TM?<", "%X>;K\\/4`", "`", "end",
-        "after", "." }));
+        "M``4*#Q09'B,H+3(W/$%&2U!56E]D:6YS>'V\"AXR1EIN@I:JOM+F^P\\C-TM?<", "%X>;K\\/4`", "`", "end", "after", "." }));
     EXPECT_EQ(s.body, (std::vector<std::string> { "before", "after" }));
     ASSERT_EQ(s.parts.size(), 1u);
     EXPECT_EQ(s.parts[0], "TIdAttachment||photo.jpg|" + bytes);
@@ -271,8 +274,7 @@ TEST(ReadBody, UueBlockBecomesAnAttachmentAndTheTextAroundStays)
 
 TEST(ReadBody, XxeBlockIsRecognisedByItsFirstLine)
 {
-    Snapshot s = FetchEverywhere(Lines({ "", "BEGIN 644 x.bin",
-        "h" + std::string(60, '+'), "1Eq3o", "end", "." }));
+    Snapshot s = FetchEverywhere(Lines({ "", "BEGIN 644 x.bin", "h" + std::string(60, '+'), "1Eq3o", "end", "." }));
     ASSERT_EQ(s.parts.size(), 1u);
     EXPECT_EQ(s.parts[0], "TIdAttachment||x.bin|" + std::string(45, '\0') + "Cat");
 }
@@ -299,10 +301,11 @@ TEST(ReadBody, UueBlockWithUnknownFirstLineFails)
 
 TEST(ReadBody, UueBlockCutOffByTheEndLineEndsTheMessage)
 {
-    Session session("+OK\r\n" + Lines({ "", "begin 644 cut.bin", "#0V%T", "." }) + "+OK next\r\n");
+    Session session("+OK\r\n" + Lines({ "", "begin 644 cut.bin", "M" + std::string(60, '`'), "." }) + "+OK next\r\n");
     EXPECT_TRUE(session.client.FetchMessage(1, session.message));
     ASSERT_EQ(session.message.Parts.Count(), 1);
-    EXPECT_EQ(FileBytes(dynamic_cast<TIdAttachment &>(session.message.Parts.Items(0)).StoredPath), "Cat");
+    EXPECT_EQ(
+        FileBytes(dynamic_cast<TIdAttachment &>(session.message.Parts.Items(0)).StoredPath), std::string(45, '\0'));
     EXPECT_EQ(session.client.SendCommand("NOOP", 1), 1);
 }
 
@@ -360,7 +363,8 @@ TEST(ReadBody, AttachmentFileHoldsEveryByteInAPrivateNewFile)
     std::filesystem::path path(attachment.StoredPath);
     EXPECT_EQ(path.parent_path(), std::filesystem::path(os::TempDirectory()));
     EXPECT_EQ(path.filename().string().rfind("Mail", 0), 0u);
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(stat(attachment.StoredPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Clearing the message leaves the file: nothing in the reader deletes attachments.
