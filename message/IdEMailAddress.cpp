@@ -125,10 +125,11 @@ void TIdEMailAddressItem::SetText(std::string_view text)
             break;
         case '(':
             ++depth;
-            if (at > 1) {
+            // Text before a nested "(" is inside the outer comment and is dropped like the rest of it.
+            if (at > 1 && depth == 1) {
                 if (collecting)
                     Address += TrimView(before);
-                else if (depth == 1)
+                else
                     Name += before;
             }
             s = After(s, at);

@@ -119,12 +119,14 @@ void TIdHeaderList::PutWrapped(std::string_view line, int index)
         return;
     }
     const int extra = static_cast<int>(pieces.size()) - 1;
-    const int oldCount = Count();
-    for (int i = 0; i < extra; ++i)
-        Add(std::string());
-    // Open a gap of `extra` lines after index by moving the tail up once.
-    for (int i = oldCount - 1; i > index; --i)
-        (*this)[i + extra] = std::move((*this)[i]);
+    if (extra > 0) {
+        // Open a gap of `extra` lines after index by moving the tail up once.
+        const int oldCount = Count();
+        for (int i = 0; i < extra; ++i)
+            Add(std::string());
+        for (int i = oldCount - 1; i > index; --i)
+            (*this)[i + extra] = std::move((*this)[i]);
+    }
     for (int i = 0; i <= extra; ++i)
         (*this)[index + i] = std::move(pieces[static_cast<std::size_t>(i)]);
 }

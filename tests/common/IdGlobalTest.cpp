@@ -41,6 +41,8 @@ const PosCase kPosCases[] = {
     { "lead_byte_then_ascii", "x", "\xA4@x", 1, 3, 3 },
     { "nul_ends_text", "b", std::string("a\0b", 3), 1, 0, 3 },
     { "lone_lead_byte_at_end", "\xA4", "a\xA4", 1, 2, 2 },
+    { "nul_before_from_ends_text", "b", std::string("a\0bb", 4), 3, 0, 3 },
+    { "lead_byte_before_nul", "b", std::string("\xA4\0b", 3), 1, 0, 3 },
 };
 
 class TextPosTable : public testing::TestWithParam<PosCase>
