@@ -163,12 +163,13 @@ bool TIdIOHandlerSocket::WaitReadableOnce(std::int32_t timeLimit)
     return readable;
 }
 
-std::int32_t TIdIOHandlerSocket::SocketReceive(void *block, std::int32_t capacity)
+// One receive or send: the byte count, or -1 with the error kept in LastSocketError.
+template <class Transfer> std::int32_t TIdIOHandlerSocket::Move(std::int32_t count, Transfer transfer)
 {
     if (!socket_.IsOpen())
         throw EIdClosedSocket("Disconnected.");
     int error = 0;
-    auto n = socket_.Receive(block, static_cast<std::size_t>(std::max(capacity, 0)), error);
+    auto n = transfer(static_cast<std::size_t>(std::max(count, 0)), error);
     if (n < 0) {
         SetLastSocketError(error);
         return -1;
@@ -176,15 +177,12 @@ std::int32_t TIdIOHandlerSocket::SocketReceive(void *block, std::int32_t capacit
     return static_cast<std::int32_t>(n);
 }
 
+std::int32_t TIdIOHandlerSocket::SocketReceive(void *block, std::int32_t capacity)
+{
+    return Move(capacity, [&](std::size_t size, int &error) { return socket_.Receive(block, size, error); });
+}
+
 std::int32_t TIdIOHandlerSocket::SocketSend(const void *block, std::int32_t count)
 {
-    if (!socket_.IsOpen())
-        throw EIdClosedSocket("Disconnected.");
-    int error = 0;
-    auto n = socket_.Send(block, static_cast<std::size_t>(std::max(count, 0)), error);
-    if (n < 0) {
-        SetLastSocketError(error);
-        return -1;
-    }
-    return static_cast<std::int32_t>(n);
+    return Move(count, [&](std::size_t size, int &error) { return socket_.Send(block, size, error); });
 }

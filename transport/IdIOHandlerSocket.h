@@ -43,6 +43,7 @@ private:
     void ConnectWithTimeLimit(const std::string &address, std::int32_t port, std::int32_t timeLimit);
     bool WaitReadableOnce(std::int32_t timeLimit);
     void RequireOpen() const;
+    template <class Transfer> std::int32_t Move(std::int32_t count, Transfer transfer);
 
     os::TcpSocket socket_;
     TIdConnectThread *connectThread_ = nullptr; // the worker of a connect in progress

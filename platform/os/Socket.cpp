@@ -126,6 +126,16 @@ namespace
         return 0;
     }
 
+    // The local or the peer end of a socket, as getter (getsockname or getpeername) tells it.
+    int EndAddress(int fd, int (*getter)(int, sockaddr *, socklen_t *), std::string &ip, int &port)
+    {
+        sockaddr_in address {};
+        socklen_t length = sizeof address;
+        if (getter(fd, reinterpret_cast<sockaddr *>(&address), &length) < 0)
+            return LastError();
+        return AddressText(address, ip, port);
+    }
+
     int SetBlocking(int fd, bool blocking)
     {
         int flags = ::fcntl(fd, F_GETFL);
@@ -371,22 +381,8 @@ void TcpSocket::SetNoDelay()
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-int TcpSocket::LocalAddress(std::string &ip, int &port) const
-{
-    sockaddr_in address {};
-    socklen_t length = sizeof address;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) < 0)
-        return LastError();
-    return AddressText(address, ip, port);
-}
+int TcpSocket::LocalAddress(std::string &ip, int &port) const { return EndAddress(fd_, ::getsockname, ip, port); }
 
-int TcpSocket::PeerAddress(std::string &ip, int &port) const
-{
-    sockaddr_in address {};
-    socklen_t length = sizeof address;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr *>(&address), &length) < 0)
-        return LastError();
-    return AddressText(address, ip, port);
-}
+int TcpSocket::PeerAddress(std::string &ip, int &port) const { return EndAddress(fd_, ::getpeername, ip, port); }
 
 } // namespace os

@@ -1,4 +1,5 @@
 #include "common/IdException.h"
+#include "support/Raised.h"
 #include "transport/IdBuffer.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,9 @@ TEST(ManagedBuffer, TakingMoreThanHeldRaisesAndRemovesNothing)
 {
     TIdManagedBuffer buffer;
     buffer.Append("abc", 3);
-    try {
-        buffer.TakeBytes(4);
-        FAIL() << "no exception";
-    } catch (const EIdNotEnoughDataInBuffer &e) {
-        EXPECT_STREQ(e.what(), "Not enough data in buffer.");
-    }
+    auto error = Raised<EIdNotEnoughDataInBuffer>([&] { buffer.TakeBytes(4); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Not enough data in buffer.");
     EXPECT_THROW(buffer.DropBytes(4), EIdNotEnoughDataInBuffer);
     EXPECT_EQ(buffer.View(), "abc");
 }

@@ -2,6 +2,7 @@
 #include "common/IdException.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
+#include "support/Raised.h"
 #include "transport/IdTCPClient.h"
 #include "transport/IdTCPConnection.h"
 
@@ -42,12 +43,9 @@ TEST(Connection, CloseOnANeverOpenedConnectionStillReportsAndNotifies)
 TEST(Connection, WritingOnANeverOpenedConnectionIsNotConnected)
 {
     TIdTCPConnection connection;
-    try {
-        connection.WriteLine("NOOP");
-        FAIL() << "no exception";
-    } catch (const EIdNotConnected &e) {
-        EXPECT_STREQ(e.what(), "Not Connected");
-    }
+    auto error = Raised<EIdNotConnected>([&] { connection.WriteLine("NOOP"); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Not Connected");
     EXPECT_THROW(connection.ReadLine(), EIdNotConnected);
 }
 
@@ -95,12 +93,9 @@ TEST(Connection, AfterAPeerCloseWritingRaisesClosedGracefully)
     connection.SetIOHandler(&handler);
     EXPECT_EQ(connection.ReadLine(), "bye");
     EXPECT_THROW(connection.ReadLine(), EIdConnClosedGracefully);
-    try {
-        connection.WriteLine("QUIT");
-        FAIL() << "no exception";
-    } catch (const EIdConnClosedGracefully &e) {
-        EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-    }
+    auto error = Raised<EIdConnClosedGracefully>([&] { connection.WriteLine("QUIT"); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Connection Closed Gracefully.");
     EXPECT_EQ(handler.Sent, "");
     // Noticed once, and once more by the explicit close.
     EXPECT_EQ(recorder.disconnects, 1);
@@ -118,12 +113,9 @@ TEST(Connection, ShutDownOrAbortedReceiveDropsTheSocket)
         Recorder recorder;
         recorder.Watch(connection);
         connection.SetIOHandler(&handler);
-        try {
-            connection.ReadLine();
-            FAIL() << "no exception for " << code;
-        } catch (const EIdSocketError &e) {
-            EXPECT_EQ(e.SocketErrorCode, code);
-        }
+        auto error = Raised<EIdSocketError>([&] { connection.ReadLine(); });
+        ASSERT_TRUE(error) << code;
+        EXPECT_EQ(error->SocketErrorCode, code);
         EXPECT_FALSE(handler.Open);
         EXPECT_TRUE(recorder.statuses.empty()) << "closed without a report";
         EXPECT_EQ(recorder.disconnects, 0) << "closed without an event";
@@ -148,13 +140,10 @@ TEST(Connection, OtherReceiveErrorsLeaveTheSocketOpen)
     handler.FailNextReceive(10054);
     TIdTCPConnection connection;
     connection.SetIOHandler(&handler);
-    try {
-        connection.ReadLine();
-        FAIL() << "no exception";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode, 10054);
-        EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
-    }
+    auto error = Raised<EIdSocketError>([&] { connection.ReadLine(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->SocketErrorCode, 10054);
+    EXPECT_EQ(error->Message(), "Socket Error # 10054\r\nConnection reset by peer.");
     EXPECT_TRUE(handler.Open);
     EXPECT_EQ(connection.ReadLine(), "late");
 }
@@ -176,12 +165,9 @@ TEST(Connection, ResetOnSendDropsTheSocketOtherErrorsDoNot)
         handler.SendError = 10055;
         TIdTCPConnection connection;
         connection.SetIOHandler(&handler);
-        try {
-            connection.WriteLine("X");
-            FAIL() << "no exception";
-        } catch (const EIdSocketError &e) {
-            EXPECT_EQ(e.Message(), "Socket Error # 10055\r\nNo buffer space available.");
-        }
+        auto error = Raised<EIdSocketError>([&] { connection.WriteLine("X"); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Message(), "Socket Error # 10055\r\nNo buffer space available.");
         EXPECT_TRUE(handler.Open);
     }
 }
@@ -232,13 +218,10 @@ TEST_P(SendCommand, ChecksTheReplyCode)
     if (row.result != 0) {
         EXPECT_EQ(connection.SendCommand("CMD", row.allowed), row.result);
     } else {
-        try {
-            connection.SendCommand("CMD", row.allowed);
-            FAIL() << "no exception";
-        } catch (const EIdProtocolReplyError &e) {
-            EXPECT_EQ(e.ReplyCode, connection.LastReply.NumericCode());
-            EXPECT_EQ(e.Message(), row.message);
-        }
+        auto error = Raised<EIdProtocolReplyError>([&] { connection.SendCommand("CMD", row.allowed); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->ReplyCode, connection.LastReply.NumericCode());
+        EXPECT_EQ(error->Message(), row.message);
         EXPECT_TRUE(connection.IsConnected()) << "a refused reply leaves the connection open";
     }
     EXPECT_EQ(handler.Sent, "CMD\r\n");
@@ -261,13 +244,10 @@ TEST(SendCommandSingleCode, MinusOneAcceptsEveryReply)
     TIdTCPConnection connection;
     connection.SetIOHandler(&handler);
     EXPECT_EQ(connection.SendCommand("A", -1), 550);
-    try {
-        connection.SendCommand("B", 251);
-        FAIL() << "no exception";
-    } catch (const EIdProtocolReplyError &e) {
-        EXPECT_EQ(e.ReplyCode, 250);
-        EXPECT_EQ(e.Message(), "ok\r\n");
-    }
+    auto error = Raised<EIdProtocolReplyError>([&] { connection.SendCommand("B", 251); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ReplyCode, 250);
+    EXPECT_EQ(error->Message(), "ok\r\n");
     EXPECT_EQ(connection.LastReply.TextCode(), "250");
 }
 
@@ -276,12 +256,9 @@ TEST(Client, OpenConnectionOnAnOpenConnectionIsAlreadyConnected)
     TMemoryIOHandler handler;
     TIdTCPClient client;
     client.SetIOHandler(&handler);
-    try {
-        client.OpenConnection();
-        FAIL() << "no exception";
-    } catch (const EIdAlreadyConnected &e) {
-        EXPECT_STREQ(e.what(), "Already connected.");
-    }
+    auto error = Raised<EIdAlreadyConnected>([&] { client.OpenConnection(); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Already connected.");
     EXPECT_EQ(handler.Connects, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "common/IdException.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
+#include "support/Raised.h"
 #include "transport/IdTCPConnection.h"
 #include "transport/IdTCPStream.h"
 
@@ -51,12 +52,9 @@ TEST_P(LineReading, MaxLineLengthCountsTheCarriageReturn)
     Feed(fits + "\r\n" + full + "\n" + full + "\r\n");
     EXPECT_EQ(connection.ReadLine(), fits);
     EXPECT_EQ(connection.ReadLine(), full) << "16384 bytes and LF alone fit";
-    try {
-        connection.ReadLine();
-        FAIL() << "no exception";
-    } catch (const EIdReadLnMaxLineLengthExceeded &e) {
-        EXPECT_STREQ(e.what(), "Max line length exceeded.");
-    }
+    auto error = Raised<EIdReadLnMaxLineLengthExceeded>([&] { connection.ReadLine(); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Max line length exceeded.");
     // Nothing was consumed: the same line fails the same way again.
     EXPECT_THROW(connection.ReadLine(), EIdReadLnMaxLineLengthExceeded);
     EXPECT_EQ(connection.ReceiveBuffer().View().substr(0, 16384), full);
@@ -107,12 +105,9 @@ TEST_P(LineReading, PeerCloseWithBufferedRestGivesLineThenEmptyThenRaises)
     EXPECT_EQ(connection.ReadLine(), "x");
     EXPECT_EQ(connection.ReadLine(), "");
     EXPECT_EQ(disconnects, 1);
-    try {
-        connection.ReadLine();
-        FAIL() << "no exception";
-    } catch (const EIdConnClosedGracefully &e) {
-        EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-    }
+    auto error = Raised<EIdConnClosedGracefully>([&] { connection.ReadLine(); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Connection Closed Gracefully.");
     EXPECT_EQ(disconnects, 1) << "the close is reported once";
     EXPECT_EQ(statuses, std::vector<std::string> { "Disconnected." });
     EXPECT_FALSE(connection.IsConnected());
@@ -336,12 +331,9 @@ TEST(ReadLine, ReadTimeoutRaisesAndKeepsTheBuffer)
     TIdTCPConnection connection;
     connection.SetIOHandler(&handler);
     connection.ReadTimeout = 50;
-    try {
-        connection.ReadLine();
-        FAIL() << "no exception";
-    } catch (const EIdReadTimeout &e) {
-        EXPECT_STREQ(e.what(), "Read Timeout");
-    }
+    auto error = Raised<EIdReadTimeout>([&] { connection.ReadLine(); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Read Timeout");
     EXPECT_EQ(connection.ReceiveBuffer().View(), "partial");
     EXPECT_TRUE(connection.IsConnected());
     handler.Feed(" line\r\n");

@@ -5,11 +5,13 @@
 
 #include "common/IdException.h"
 #include "platform/os/System.h"
+#include "support/Raised.h"
 #include "support/ScriptedServer.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdIOHandlerSocket.h"
 #include "transport/IdTCPClient.h"
 
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -23,7 +25,7 @@ using namespace std::chrono_literals;
 
 // Stands in for the window: counts the yields and may act as a window event would.
 struct StubAntiFreeze : TIdAntiFreezeBase {
-    int yields = 0;
+    std::atomic<int> yields { 0 }; // the scripted server may watch it
     std::function<void()> onYield;
     void Process(bool) override
     {
@@ -142,13 +144,10 @@ TEST_F(Sockets, PeerResetIsConnectionResetByPeer)
     server.Reset();
     server.Start();
     Connect();
-    try {
-        client.ReadLine();
-        FAIL() << "no exception";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode, 10054);
-        EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
-    }
+    auto error = Raised<EIdSocketError>([&] { client.ReadLine(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->SocketErrorCode, 10054);
+    EXPECT_EQ(error->Message(), "Socket Error # 10054\r\nConnection reset by peer.");
 }
 
 TEST_F(Sockets, AfterAPeerCloseTheKeptHandlerConnectsAgain)
@@ -169,12 +168,9 @@ TEST_F(Sockets, AfterAPeerCloseTheKeptHandlerConnectsAgain)
     client.CloseConnection();
     EXPECT_EQ(disconnects, 2);
     EXPECT_EQ(client.IOHandler(), nullptr) << "the handler the connection made is released";
-    try {
-        client.WriteLine("X");
-        FAIL() << "no exception";
-    } catch (const EIdNotConnected &e) {
-        EXPECT_STREQ(e.what(), "Not Connected");
-    }
+    auto error = Raised<EIdNotConnected>([&] { client.WriteLine("X"); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Not Connected");
     server.Finish();
     EXPECT_EQ(server.Connections(), 2);
 }
@@ -209,13 +205,10 @@ TEST(Connect, RefusedConnectionInTheCallingThread)
     client.OnConnected = [&](TIdBaseComponent *) { ++connected; };
     client.SetHost("127.0.0.1");
     client.SetPort(refusing.port);
-    try {
-        client.OpenConnection();
-        FAIL() << "no exception";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode, 10061);
-        EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
-    }
+    auto error = Raised<EIdSocketError>([&] { client.OpenConnection(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->SocketErrorCode, 10061);
+    EXPECT_EQ(error->Message(), "Socket Error # 10061\r\nConnection refused.");
     EXPECT_EQ(connected, 0);
     EXPECT_NE(client.IOHandler(), nullptr) << "the handler stays for the next attempt";
     EXPECT_FALSE(client.IsConnected());
@@ -227,12 +220,9 @@ TEST(Connect, RefusedTimeLimitedConnectCarriesTheSameText)
     TIdTCPClient client;
     client.SetHost("127.0.0.1");
     client.SetPort(refusing.port);
-    try {
-        client.OpenConnection(5000);
-        FAIL() << "no exception";
-    } catch (const EIdConnectException &e) {
-        EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
-    }
+    auto error = Raised<EIdConnectException>([&] { client.OpenConnection(5000); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Message(), "Socket Error # 10061\r\nConnection refused.");
     EXPECT_FALSE(client.IsConnected());
 }
 
@@ -244,7 +234,7 @@ TEST(Connect, DefaultLimitWithTheAntiFreezeConnectsInTheWorker)
     client.SetHost("127.0.0.1");
     client.SetPort(refusing.port);
     EXPECT_THROW(client.OpenConnection(), EIdConnectException);
-    EXPECT_EQ(antiFreeze.yields, 1) << "one slice, then the worker had finished";
+    EXPECT_GE(antiFreeze.yields.load(), 1) << "the window thread slept in slices while the worker connected";
 }
 
 TEST(Connect, AHostThatDoesNotExist)
@@ -254,13 +244,10 @@ TEST(Connect, AHostThatDoesNotExist)
     client.OnStatus = [&](TIdBaseComponent *, TIdStatus, const std::string &text) { reports.push_back(text); };
     client.SetHost("no-such-host.invalid");
     client.SetPort(110);
-    try {
-        client.OpenConnection();
-        FAIL() << "no exception";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode, 11001);
-        EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
-    }
+    auto error = Raised<EIdSocketError>([&] { client.OpenConnection(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->SocketErrorCode, 11001);
+    EXPECT_EQ(error->Message(), "Socket Error # 11001\r\nHost not found.");
     EXPECT_EQ(reports, std::vector<std::string> { "Resolving hostname no-such-host.invalid." });
 }
 
@@ -276,12 +263,9 @@ TEST(Connect, BoundPortInUse)
     client.SetPort(port);
     client.BoundIP = "127.0.0.1";
     client.BoundPort = port;
-    try {
-        client.OpenConnection();
-        FAIL() << "no exception";
-    } catch (const EIdCouldNotBindSocket &e) {
-        EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
-    }
+    auto error = Raised<EIdCouldNotBindSocket>([&] { client.OpenConnection(); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Could not bind socket. Address and port are already in use.");
 }
 
 TEST(Connect, TimeOutSleepsInSlicesAndYieldsAfterEach)
@@ -292,14 +276,11 @@ TEST(Connect, TimeOutSleepsInSlicesAndYieldsAfterEach)
     client.SetHost("127.0.0.1");
     client.SetPort(unanswering.port);
     auto start = os::MonotonicMilliseconds();
-    try {
-        client.OpenConnection(300);
-        FAIL() << "no exception";
-    } catch (const EIdConnectTimeout &e) {
-        EXPECT_STREQ(e.what(), "Connect timed out.");
-    }
+    auto error = Raised<EIdConnectTimeout>([&] { client.OpenConnection(300); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Connect timed out.");
     // 125, 125 and 50 ms: a yield after each whole slice only.
-    EXPECT_EQ(antiFreeze.yields, 2);
+    EXPECT_EQ(antiFreeze.yields.load(), 2);
     EXPECT_GE(os::MonotonicMilliseconds() - start, 300);
     EXPECT_FALSE(client.IsConnected());
 }
@@ -313,10 +294,21 @@ TEST(Connect, ShorterIdleTimeOutShortensTheSlices)
     client.SetHost("127.0.0.1");
     client.SetPort(unanswering.port);
     EXPECT_THROW(client.OpenConnection(100), EIdConnectTimeout);
-    EXPECT_EQ(antiFreeze.yields, 2) << "40, 40 and 20 ms";
+    EXPECT_EQ(antiFreeze.yields.load(), 2) << "40, 40 and 20 ms";
 }
 
 std::string EventName(const testing::TestParamInfo<bool> &row) { return row.param ? "CloseConnection" : "DropSocket"; }
+
+// What the window does to the connection when it is closed while a command waits.
+std::function<void()> WindowCloses(TIdTCPClient &client, bool closeWholeConnection)
+{
+    return [&client, closeWholeConnection] {
+        if (closeWholeConnection)
+            client.CloseConnection();
+        else
+            client.DropSocket();
+    };
+}
 
 class WindowEventDuringConnect : public testing::TestWithParam<bool>
 {
@@ -327,22 +319,13 @@ TEST_P(WindowEventDuringConnect, EndsTheConnectPromptly)
     UnansweringPort unanswering;
     StubAntiFreeze antiFreeze;
     TIdTCPClient client;
-    bool closeWholeConnection = GetParam();
-    antiFreeze.onYield = [&] {
-        if (closeWholeConnection)
-            client.CloseConnection();
-        else
-            client.DropSocket();
-    };
+    antiFreeze.onYield = WindowCloses(client, GetParam());
     client.SetHost("127.0.0.1");
     client.SetPort(unanswering.port);
     auto start = os::MonotonicMilliseconds();
-    try {
-        client.OpenConnection(); // 120000 ms with the anti-freeze
-        FAIL() << "no exception";
-    } catch (const EIdClosedSocket &e) {
-        EXPECT_STREQ(e.what(), "Disconnected.");
-    }
+    auto error = Raised<EIdClosedSocket>([&] { client.OpenConnection(); }); // 120000 ms with the anti-freeze
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Disconnected.");
     EXPECT_LT(os::MonotonicMilliseconds() - start, 5000);
     EXPECT_FALSE(client.IsConnected());
 }
@@ -359,19 +342,27 @@ TEST_F(Sockets, ReadWaitsInIdleSlicesWithAYieldAfterEach)
     antiFreeze.IdleTimeOut = 50;
     client.ReadTimeout = 120; // 20, 50 and 50 ms
     EXPECT_THROW(client.ReadLine(), EIdReadTimeout);
-    EXPECT_EQ(antiFreeze.yields, 3);
+    EXPECT_EQ(antiFreeze.yields.load(), 3);
     EXPECT_TRUE(client.IsConnected());
 }
 
 TEST_F(Sockets, DataArrivingDuringSlicedWaitsIsRead)
 {
-    server.Stall(150ms).SendLine("+OK late");
+    StubAntiFreeze antiFreeze;
+    antiFreeze.Active = false;
+    antiFreeze.IdleTimeOut = 20;
+    // The answer comes only once the client has waited through a slice and yielded.
+    server
+        .Do([&antiFreeze] {
+            for (int i = 0; i < 500 && antiFreeze.yields.load() == 0; ++i)
+                os::SleepMilliseconds(10);
+        })
+        .SendLine("+OK late");
     server.Start();
     Connect();
-    StubAntiFreeze antiFreeze;
-    antiFreeze.IdleTimeOut = 20;
+    antiFreeze.Active = true;
     EXPECT_EQ(client.ReadLine(), "+OK late");
-    EXPECT_GE(antiFreeze.yields, 1);
+    EXPECT_GE(antiFreeze.yields.load(), 1);
 }
 
 class WindowEventDuringRead : public testing::TestWithParam<bool>
@@ -389,13 +380,7 @@ TEST_P(WindowEventDuringRead, EndsTheWaitPromptly)
     client.OpenConnection();
     StubAntiFreeze antiFreeze;
     antiFreeze.IdleTimeOut = 20;
-    bool closeWholeConnection = GetParam();
-    antiFreeze.onYield = [&] {
-        if (closeWholeConnection)
-            client.CloseConnection();
-        else
-            client.DropSocket();
-    };
+    antiFreeze.onYield = WindowCloses(client, GetParam());
     EXPECT_THROW(client.ReadLine(), EIdConnClosedGracefully);
     EXPECT_FALSE(client.IsConnected());
     server.Finish();

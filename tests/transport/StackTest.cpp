@@ -1,6 +1,7 @@
 #include "common/IdException.h"
 #include "platform/os/Socket.h"
 #include "support/NamedCases.h"
+#include "support/Raised.h"
 #include "transport/IdStack.h"
 
 #include <cerrno>
@@ -54,13 +55,10 @@ class SocketErrorMessages : public testing::TestWithParam<ErrorTextRow>
 TEST_P(SocketErrorMessages, NumberThenText)
 {
     const ErrorTextRow &row = GetParam();
-    try {
-        ThrowSocketError(row.code);
-        FAIL() << "no exception";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode, row.code);
-        EXPECT_EQ(e.Message(), row.message);
-    }
+    auto error = Raised<EIdSocketError>([&] { ThrowSocketError(row.code); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->SocketErrorCode, row.code);
+    EXPECT_EQ(error->Message(), row.message);
 }
 
 const ErrorTextRow kErrorTextRows[] = {

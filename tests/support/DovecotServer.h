@@ -1,0 +1,30 @@
+// The private Dovecot of the interop tests, as scripts/dovecot-test-server.sh left it: ctest starts
+// it as the fixture "dovecot" and names its state folder in MAILREADER_DOVECOT_STATE.
+//
+//     auto server = TDovecotServer::Find();
+//     if (!server) GTEST_SKIP() << TDovecotServer::kNotRunning;
+//     pop.SetHost(server->host); pop.SetPort(server->port); ...
+//
+// The mailbox holds the files of tests/data/sample-mailbox/ in name order, one message each.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TDovecotServer {
+    std::string host = "127.0.0.1";
+    std::int32_t port = 0;
+    std::string user;
+    std::string password;
+
+    // The running server, or nothing when none was started.
+    static std::optional<TDovecotServer> Find();
+
+    // The files the mailbox was filled from, in message-number order.
+    static std::vector<std::string> MailboxFiles();
+
+    static constexpr const char *kNotRunning = "no test Dovecot: run through ctest, or start "
+                                               "scripts/dovecot-test-server.sh and set MAILREADER_DOVECOT_STATE";
+};
