@@ -1,1 +1,116 @@
 #include "message/IdMessageClient.h"
+
+#include "coders/IdMessageCoder.h"
+#include "common/IdGlobal.h"
+#include "message/IdMessage.h"
+#include "transport/IdTCPStream.h"
+
+namespace
+{
+
+// Closes a read progress bracket however the reading ends.
+class ReadBracket
+{
+public:
+    explicit ReadBracket(TIdComponent &component)
+        : component_(component)
+    {
+        component_.StartWork(wmRead, 0);
+    }
+    ~ReadBracket() { component_.FinishWork(wmRead); }
+    ReadBracket(const ReadBracket &) = delete;
+    ReadBracket &operator=(const ReadBracket &) = delete;
+
+private:
+    TIdComponent &component_;
+};
+
+} // namespace
+
+std::string TIdMessageClient::ReadMessageHeader(TIdMessage &message, std::string_view alternateTerminator)
+{
+    std::string line;
+    {
+        ReadBracket bracket(*this);
+        for (;;) {
+            line = ReadLine("\n");
+            if (alternateTerminator.empty() && line == ".")
+                break;
+            if (line == alternateTerminator)
+                break;
+            if (!line.empty())
+                message.RawHeaders.Add(line);
+        }
+        message.ApplyHeaders();
+    }
+    return line;
+}
+
+void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view terminator)
+{
+    if (message.NoDecode) {
+        ReadLinesUntil(message.Body, terminator, true);
+        return;
+    }
+    ReadBracket bracket(*this);
+    bool messageEnded = false;
+    while (!messageEnded) {
+        std::string line = ReadLine("\n");
+        if (line == terminator)
+            break;
+        std::unique_ptr<TIdMessageDecoder> decoder = FindPartDecoder(message, line);
+        if (!decoder) {
+            if (line.starts_with(".."))
+                line.erase(0, 1);
+            message.Body.Add(std::move(line));
+            continue;
+        }
+        while (decoder) {
+            decoder->InputStream = std::make_unique<TIdTCPStream>(*this);
+            decoder->ReadPartHeader();
+            switch (decoder->PartKind) {
+            case pkUnknown:
+                throw EIdException("Unknown Message Part Type.");
+            case pkText:
+                decoder = StoreTextPart(message, std::move(decoder), messageEnded);
+                break;
+            case pkAttachment:
+                decoder = StoreAttachmentPart(message, std::move(decoder), messageEnded);
+                break;
+            }
+        }
+    }
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
+    TIdMessage &message, std::unique_ptr<TIdMessageDecoder> decoder, bool &messageEnded)
+{
+    TStringStream text;
+    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(text, messageEnded);
+    TIdText &part = message.Parts.AddText();
+    part.SetContentType(decoder->PartHeaderList.Values("Content-Type"));
+    part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
+    // A NUL ends the text, as it would in the text control it is shown in.
+    const std::string &data = text.DataString();
+    part.TextLines.SetText(std::string_view(data).substr(0, data.find('\0')));
+    return next;
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreAttachmentPart(
+    TIdMessage &message, std::unique_ptr<TIdMessageDecoder> decoder, bool &messageEnded)
+{
+    // The content goes straight to disk: an attachment is never held whole in memory.
+    const std::string path = NewTempFile();
+    TFileStream file(path, TFileMode::fmCreate);
+    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(file, messageEnded);
+    // Closed before the part is recorded, so that a file that could not be written completely never
+    // appears as a stored attachment.
+    file.Close();
+    TIdAttachment &part = message.Parts.AddAttachment("");
+    part.SetContentType(decoder->PartHeaderList.Values("Content-Type"));
+    part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
+    part.SetDisposition(decoder->PartHeaderList.Values("Content-Disposition"));
+    part.AttachmentName = decoder->PartFileName;
+    part.StoredPath = path;
+    return next;
+}

@@ -1,5 +1,7 @@
 #include "pop3/IdPOP3.h"
 
+#include "message/IdMessage.h"
+
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
 #include "pop3/IdHashMessageDigest.h"
@@ -94,4 +96,21 @@ std::int32_t TIdPOP3::MessageSize(std::int32_t n)
         return -1;
     int blank = TextPos(" ", s);
     return StrToIntDef(std::string_view(s).substr(static_cast<std::size_t>(blank)), -1);
+}
+
+bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
+{
+    SendCommand("TOP " + std::to_string(n) + " 0", kOK);
+    ReadMessageHeader(message, ".");
+    return true;
+}
+
+bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
+{
+    if (SendCommand("RETR " + std::to_string(n), -1) == kOK) {
+        // A header that runs straight into the end line has no body to read.
+        if (ReadMessageHeader(message, "").empty())
+            ReadMessageBody(message, ".");
+    }
+    return LastReply.NumericCode() == kOK;
 }

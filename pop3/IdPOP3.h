@@ -34,6 +34,14 @@ public:
     // "LIST n": the size of message n in bytes, or -1 when the reply gives no number.
     std::int32_t MessageSize(std::int32_t n);
 
+    // "TOP n 0": the header of message n into message (not cleared first), read up to the "." that
+    // ends the answer, so that body lines a server sends despite the 0 land in RawHeaders too.
+    // Always true; a refusal raises.
+    bool FetchHeader(std::int32_t n, TIdMessage &message);
+    // "RETR n": the whole message n into message (not cleared first). False when the server refused
+    // the command, in which case nothing more is read.
+    bool FetchMessage(std::int32_t n, TIdMessage &message);
+
 private:
     static constexpr std::int32_t kOK = 1;
     static constexpr std::int32_t kERR = 2;
