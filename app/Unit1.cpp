@@ -1,0 +1,129 @@
+#include "app/Unit1.h"
+
+#include "common/IdException.h"
+#include "platform/ui/Application.h"
+
+namespace
+{
+
+// The window's texts are Big5 bytes, shown through the code page.
+const char kSubject[] = "\xA5\x44\xA6\xAE"; // 主旨
+const char kSender[] = "\xB1\x48\xA5\xF3\xAA\xCC"; // 寄件者
+const char kDate[] = "\xA4\xE9\xB4\xC1"; // 日期
+const char kSize[] = "\xA4\x6A\xA4\x70"; // 大小
+const char kContent[] = "\xAB\x48\xA5\xF3\xA4\xBA\xAE\x65"; // 信件內容
+const char kConnect[] = "\xB3\x73\xBD\x75"; // 連線
+const char kReceive[] = "\xA6\xAC\xAB\x48"; // 收信
+const char kView[] = "\xAC\x64\xBE\x5C\xA4\xBA\xAE\x65"; // 查閱內容
+const char kConnected[] = "\xB3\x73\xBD\x75\xA6\xA8\xA5\x5C"; // 連線成功
+// 上一個指令尚未完成，請稍候再試 (the previous command has not finished; please try again shortly)
+const char kCommandRunning[] = "\xA4\x57\xA4\x40\xAD\xD3\xAB\xFC\xA5\x4F\xA9\x7C\xA5\xBC\xA7\xB9\xA6\xA8\xA1\x41"
+                               "\xBD\xD0\xB5\x79\xAD\xD4\xA6\x41\xB8\xD5";
+const char kListFont[] = "\xB7\x4C\xB3\x6E\xA5\xBF\xB6\xC2\xC5\xE9"; // 微軟正黑體
+const char kSansSerif[] = "MS Sans Serif";
+
+} // namespace
+
+TForm1::TForm1()
+{
+    SetCaption("Form1");
+    SetDesignBounds({ 372, 195, 979, 563 }, 971, 529);
+    SetWindowState(TWindowState::wsMinimized);
+    SetColor(TColor::clBtnFace);
+    SetFont({ kSansSerif, -11, TFontCharset::DEFAULT_CHARSET });
+    SetPixelsPerInch(96);
+
+    ListView1.SetBounds(144, 24, 419, 113);
+    ListView1.SetViewStyle(TViewStyle::vsReport);
+    for (const char *caption : { kSubject, kSender, kDate, kSize })
+        ListView1.AddColumn({ caption, true, 50 });
+    ListView1.SetColumnClick(false);
+    ListView1.SetAnchors({ true, true, true, false });
+    ListView1.SetFont({ kListFont, -15, TFontCharset::CHINESEBIG5_CHARSET });
+    ListView1.SetTabOrder(0);
+
+    ListView2.SetBounds(144, 376, 250, 38);
+    ListView2.SetViewStyle(TViewStyle::vsList);
+    ListView2.OnDblClick = [this](TObject *sender) { down(sender); };
+    ListView2.SetTabOrder(1);
+
+    RichEdit1.SetBounds(144, 232, 249, 129);
+    RichEdit1.Lines.Add(kContent);
+    RichEdit1.SetScrollBars(TScrollStyle::ssHorizontal);
+    RichEdit1.SetFont({ kSansSerif, -11, TFontCharset::CHINESEBIG5_CHARSET });
+    RichEdit1.SetTabOrder(2);
+
+    // The commands that use the connection run one at a time (TForm::Command); Button3 only shows
+    // a button, so it works while a command waits.
+    const struct {
+        TButton &button;
+        TBounds bounds;
+        const char *caption;
+        void (TForm1::*click)(TObject *);
+        bool command;
+    } buttons[] = {
+        { Button1, { 592, 40, 75, 25 }, kConnect, &TForm1::Button1Click, true },
+        { Button2, { 816, 200, 75, 25 }, kReceive, &TForm1::Button2Click, true },
+        { Button3, { 688, 40, 75, 25 }, "Button3", &TForm1::Button3Click, false },
+        { Button4, { 736, 200, 75, 25 }, kView, &TForm1::Button4Click, true },
+    };
+    int tabOrder = 3;
+    for (const auto &b : buttons) {
+        b.button.SetBounds(b.bounds.Left, b.bounds.Top, b.bounds.Width, b.bounds.Height);
+        b.button.SetCaption(b.caption);
+        TNotifyEvent click = [this, handler = b.click](TObject *sender) { (this->*handler)(sender); };
+        b.button.OnClick = b.command ? Command(std::move(click)) : std::move(click);
+        b.button.SetTabOrder(tabOrder++);
+    }
+
+    const struct {
+        TEdit &edit;
+        int top;
+        const char *text;
+    } edits[] = { { Edit1, 144, kSender }, { Edit2, 168, kDate }, { Edit3, 192, kSubject } };
+    for (const auto &e : edits) {
+        e.edit.SetBounds(144, e.top, 121, 21);
+        e.edit.SetText(e.text);
+        e.edit.SetTabOrder(tabOrder++);
+    }
+
+    Label1.SetBounds(56, 24, 32, 13);
+    Label1.SetCaption("Label1");
+    Label2.SetBounds(872, 400, 32, 13);
+    Label2.SetCaption("Label2");
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Button1Click(TObject *)
+{
+    // The connect and login arrive with the POP3 client; until then Connect fails.
+    throw Exception("Not Connected");
+}
+
+void TForm1::Button2Click(TObject *)
+{
+    // The Receive command arrives later.
+}
+
+void TForm1::Button3Click(TObject *) { Button1.Show(); }
+
+void TForm1::Button4Click(TObject *)
+{
+    // The View command arrives later.
+}
+
+void TForm1::down(TObject *)
+{
+    // The double-click command arrives later.
+}
+
+void TForm1::AbortCommand()
+{
+    // The close of the connection at the socket level arrives with the POP3 client.
+}
+
+void TForm1::CommandRefused(TObject *)
+{
+    Application().MessageBox(kCommandRunning, Application().Title, TMsgBoxIcon::Warning);
+}

@@ -1,0 +1,55 @@
+// The mailbox window: its controls with their settings, the POP3 client and the commands.
+#pragma once
+
+#include "platform/ui/Form.h"
+#include "platform/ui/IdAntiFreeze.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/RichEdit.h"
+#include "platform/ui/StdCtrls.h"
+
+#include <cstdint>
+#include <string>
+
+class TForm1 : public TForm
+{
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // In tab order; the labels take no focus.
+    TListView ListView1 { *this, "ListView1" };
+    TListView ListView2 { *this, "ListView2" };
+    TRichEdit RichEdit1 { *this, "RichEdit1" };
+    TButton Button1 { *this, "Button1" };
+    TButton Button2 { *this, "Button2" };
+    TButton Button3 { *this, "Button3" };
+    TButton Button4 { *this, "Button4" };
+    TEdit Edit1 { *this, "Edit1" };
+    TEdit Edit2 { *this, "Edit2" };
+    TEdit Edit3 { *this, "Edit3" };
+    TLabel Label1 { *this, "Label1" };
+    TLabel Label2 { *this, "Label2" };
+
+    TIdAntiFreeze IdAntiFreeze1;
+
+    // The connection settings the Connect command uses.
+    std::string MailHost;
+    std::int32_t MailPort = 110;
+    std::string MailUser;
+    std::string MailPassword;
+
+    // Connect: log in to the configured server.
+    void Button1Click(TObject *Sender);
+    // Receive: list the mailbox. The command arrives later.
+    void Button2Click(TObject *Sender);
+    // Shows the Connect button again, without touching the connection.
+    void Button3Click(TObject *Sender);
+    // View: show the selected message. The command arrives later.
+    void Button4Click(TObject *Sender);
+    // Double-click on the attachment list. The command arrives later.
+    void down(TObject *Sender);
+
+protected:
+    void AbortCommand() override;
+    void CommandRefused(TObject *Sender) override;
+};
