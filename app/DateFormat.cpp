@@ -4,7 +4,8 @@
 
 #include <ctime>
 
-namespace {
+namespace
+{
 
 std::tm ToTm(TDateTime value)
 {
@@ -26,12 +27,6 @@ std::tm ToTm(TDateTime value)
 
 } // namespace
 
-std::string FormatLongTime(TDateTime value)
-{
-    return os::FormatLocaleTime(ToTm(value), "%X");
-}
+std::string FormatLongTime(TDateTime value) { return os::FormatLocaleTime(ToTm(value), "%X"); }
 
-std::string FormatShortDate(TDateTime value)
-{
-    return os::FormatLocaleTime(ToTm(value), "%x");
-}
+std::string FormatShortDate(TDateTime value) { return os::FormatLocaleTime(ToTm(value), "%x"); }

@@ -1,7 +1,7 @@
 #include "app/Unit1.h"
 
-#include "common/IdException.h"
 #include "app/DateFormat.h"
+#include "common/IdException.h"
 #include "common/IdGlobal.h"
 #include "platform/ui/Application.h"
 
@@ -96,14 +96,22 @@ TForm1::TForm1()
     Label1.SetCaption("Label1");
     Label2.SetBounds(872, 400, 32, 13);
     Label2.SetCaption("Label2");
+
+    IdPOP31.MaxLineAction = maException;
+    IdPOP31.ReadTimeout = 0;
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::Button1Click(TObject *)
 {
-    // The connect and login arrive with the POP3 client; until then Connect fails.
-    throw Exception("Not Connected");
+    IdPOP31.SetHost(MailHost);
+    IdPOP31.SetPort(MailPort);
+    IdPOP31.Username = MailUser;
+    IdPOP31.Password = MailPassword;
+    IdPOP31.OpenConnection(DefaultTimeLimit);
+    Label1.SetCaption(kConnected);
+    Button1.Hide();
 }
 
 void TForm1::Button2Click(TObject *)
@@ -190,10 +198,7 @@ std::string TForm1::Base64Decode(const std::string &text)
     return result;
 }
 
-void TForm1::AbortCommand()
-{
-    // The close of the connection at the socket level arrives with the POP3 client.
-}
+void TForm1::AbortCommand() { IdPOP31.DropSocket(); }
 
 void TForm1::CommandRefused(TObject *)
 {

@@ -33,6 +33,9 @@ public:
     TLabel Label1 { *this, "Label1" };
     TLabel Label2 { *this, "Label2" };
 
+    // Declared after the controls and before the anti-freeze, so that it goes before the controls
+    // (its destruction closes the connection at the socket level, without "QUIT") and after the
+    // anti-freeze (nothing pumps the window while it goes).
     TIdPOP3 IdPOP31;
     TIdAntiFreeze IdAntiFreeze1;
     TIdMessage IdMessage1;
@@ -62,6 +65,7 @@ public:
     std::string Base64Decode(const std::string &text);
 
 protected:
+    // Closes the connection at the socket level, so that a command waiting on it ends at once.
     void AbortCommand() override;
     void CommandRefused(TObject *Sender) override;
 };

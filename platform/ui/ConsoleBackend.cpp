@@ -7,6 +7,25 @@
 
 #include <ostream>
 
+namespace
+{
+
+// A text as terminal lines: UTF-8, line ends as LF, and exactly one at the end, so that a message
+// that ends with its own CR LF (a server's reply) is not followed by an empty line.
+std::string ConsoleLines(const std::string &text)
+{
+    std::string lines;
+    std::string utf8 = os::CodePageToUtf8(text);
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n'))
+            lines += utf8[i];
+    if (lines.empty() || lines.back() != '\n')
+        lines += '\n';
+    return lines;
+}
+
+} // namespace
+
 TConsoleBackend::TConsoleBackend(std::ostream &out, std::ostream &err)
     : out_(out)
     , err_(err)
@@ -33,7 +52,7 @@ bool TConsoleBackend::HandleMessage()
 
 void TConsoleBackend::WriteLine(const std::string &text)
 {
-    out_ << os::CodePageToUtf8(text) << '\n';
+    out_ << ConsoleLines(text);
     out_.flush();
 }
 
@@ -43,7 +62,7 @@ void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
     std::ostream &stream = box.Icon == TMsgBoxIcon::Error ? err_ : out_;
     if (box.Icon == TMsgBoxIcon::Error)
         ++errorCount_;
-    stream << os::CodePageToUtf8(box.Text) << '\n';
+    stream << ConsoleLines(box.Text);
     stream.flush();
 }
 

@@ -19,7 +19,7 @@ public:
     void Post(std::function<void()> event);
     std::size_t PendingCount() const { return pending_.size(); }
 
-    // Prints a code-page text as a line of the output, as the window would show it.
+    // Prints a code-page text as a line of the output, as the window would show it (in UTF-8).
     void WriteLine(const std::string &text);
 
     // How many error boxes were shown.

@@ -91,9 +91,10 @@ TEST_F(ApplicationTest, ConsoleBackendPrintsErrorsToErrAndOthersToOutInUtf8)
     Application().OnMessageBox = nullptr;
     Application().HandleEvent([] { throw Exception("\xB3\x73\xBD\x75\xA5\xA2\xB1\xD1"); }); // 連線失敗
     Application().ShowMessage("\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"); // 信箱內沒有郵件
-    EXPECT_EQ(err.str(), "連線失敗.\n");
+    Application().HandleEvent([] { throw Exception("Socket Error # 10061\r\nConnection refused.\r\n"); });
+    EXPECT_EQ(err.str(), "連線失敗.\nSocket Error # 10061\nConnection refused.\n");
     EXPECT_EQ(out.str(), "信箱內沒有郵件\n");
-    EXPECT_EQ(backend.ErrorCount(), 1);
+    EXPECT_EQ(backend.ErrorCount(), 2);
 }
 
 TEST_F(ApplicationTest, ProcessMessagesDrainsTheQueueIncludingEventsPostedMeanwhile)
