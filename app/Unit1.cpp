@@ -143,7 +143,7 @@ void TForm1::Button4Click(TObject *)
     // Without a selected row there is no message number: nothing is fetched and nothing changes.
     const TListItem *selected = ListView1.Selected();
     if (!selected) {
-        Application().ShowMessage(kSelectFirst);
+        Application().MessageBox(kSelectFirst, Application().Title, TMsgBoxIcon::Warning);
         return;
     }
     RichEdit1.Lines.Clear();

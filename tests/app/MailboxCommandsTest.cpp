@@ -281,6 +281,7 @@ TEST_F(ViewTest, WithoutASelectionNothingIsFetched)
     EXPECT_EQ(server.Sent, "");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, kSelectFirst);
+    EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Warning);
     EXPECT_EQ(form.RichEdit1.Lines.Text(), "unchanged\r\n");
 }
 
