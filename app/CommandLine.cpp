@@ -55,6 +55,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
             line.Help = true;
             continue;
         }
+        if (name == "raw") {
+            flag();
+            line.Raw = true;
+            continue;
+        }
         if (name == "password")
             throw EUsageError("a password is never given on the command line (other users can read it there); "
                               "use --password-file or MAILREADER_PASSWORD");
@@ -85,7 +90,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
 
 std::string UsageSynopsis()
 {
-    std::string text = "usage: mailreader [--host H] [--port P] [--user U] [--password-file FILE] [--config FILE]";
+    std::string text
+        = "usage: mailreader [--host H] [--port P] [--user U] [--password-file FILE] [--config FILE] [--raw]";
     for (const TConsoleMode &mode : ConsoleModes()) {
         text += " [--";
         text += mode.Option;
@@ -115,6 +121,8 @@ std::string UsageText()
             "mailreader.conf, else ~/.config/mailreader/mailreader.conf, or the file --config names), with\n"
             "lines \"key = value\" for host, port and user. The port defaults to 110.\n"
             "The password comes from --password-file, else MAILREADER_PASSWORD, else a prompt.\n"
+            "Texts are printed in UTF-8, or with --raw as the code page's bytes; control bytes inside a\n"
+            "field are printed as \\xNN.\n"
             "\n"
             "Exit status: 0 done, 1 an error the window would have shown, 2 bad usage or settings.\n";
     return text;

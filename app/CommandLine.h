@@ -23,6 +23,8 @@ struct TCommandLine {
     std::string Mode;
     std::string ModeArgument;
     bool Help = false;
+    // Print the code page's bytes as they are instead of converting them to UTF-8.
+    bool Raw = false;
 };
 
 // Parses the arguments after the program name. Options take their value as the next argument or

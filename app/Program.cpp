@@ -50,6 +50,7 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     if (mode) {
         auto consoleBackend = std::make_unique<TConsoleBackend>(out, err);
         console = consoleBackend.get();
+        console->RawOutput = commandLine.Raw;
         backend = std::move(consoleBackend);
     } else {
         backend = makeWindowBackend();

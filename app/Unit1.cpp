@@ -1,5 +1,8 @@
 #include "app/Unit1.h"
 
+#include "app/DateFormat.h"
+#include "common/IdException.h"
+#include "common/IdGlobal.h"
 #include "platform/ui/Application.h"
 
 namespace
@@ -18,6 +21,9 @@ const char kConnected[] = "\xB3\x73\xBD\x75\xA6\xA8\xA5\x5C"; // 連線成功
 // 上一個指令尚未完成，請稍候再試 (the previous command has not finished; please try again shortly)
 const char kCommandRunning[] = "\xA4\x57\xA4\x40\xAD\xD3\xAB\xFC\xA5\x4F\xA9\x7C\xA5\xBC\xA7\xB9\xA6\xA8\xA1\x41"
                                "\xBD\xD0\xB5\x79\xAD\xD4\xA6\x41\xB8\xD5";
+const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"; // 信箱內沒有郵件
+const char kDownload[] = "\xA4\x55\xB8\xFC"; // 下載
+const char kSelectFirst[] = "\xBD\xD0\xA5\xFD\xBF\xEF\xBE\xDC\xA4\x40\xAB\xCA\xB6\x6C\xA5\xF3"; // 請先選擇一封郵件
 const char kListFont[] = "\xB7\x4C\xB3\x6E\xA5\xBF\xB6\xC2\xC5\xE9"; // 微軟正黑體
 const char kSansSerif[] = "MS Sans Serif";
 
@@ -110,19 +116,86 @@ void TForm1::Button1Click(TObject *)
 
 void TForm1::Button2Click(TObject *)
 {
-    // The Receive command arrives later.
+    ListView1.Items.Clear();
+    const std::int32_t count = IdPOP31.MessageCount();
+    if (count < 1) {
+        Application().ShowMessage(kNoMail);
+        return;
+    }
+    // Two commands a message, TOP and LIST, each answered before the next; rows appear as they come,
+    // and an error keeps the rows made so far.
+    for (std::int32_t i = 1; i <= count; ++i) {
+        IdMessage1.ClearMessage();
+        IdPOP31.FetchHeader(i, IdMessage1);
+        TListItem &row = ListView1.Items.Add();
+        row.SetCaption(Base64Decode(IdMessage1.Subject));
+        row.SubItems.Add(IdMessage1.From.Text());
+        row.SubItems.Add(FormatLongTime(IdMessage1.Date));
+        // A size the server does not give reads as -1, which still shows as 0k.
+        row.SubItems.Add(std::to_string(IdPOP31.MessageSize(i) / 1024) + "k");
+    }
 }
 
 void TForm1::Button3Click(TObject *) { Button1.Show(); }
 
 void TForm1::Button4Click(TObject *)
 {
-    // The View command arrives later.
+    // Without a selected row there is no message number: nothing is fetched and nothing changes.
+    const TListItem *selected = ListView1.Selected();
+    if (!selected) {
+        Application().MessageBox(kSelectFirst, Application().Title, TMsgBoxIcon::Warning);
+        return;
+    }
+    RichEdit1.Lines.Clear();
+    IdMessage1.ClearMessage();
+    // A refused RETR is no error: the cleared message is shown.
+    IdPOP31.FetchMessage(selected->Index() + 1, IdMessage1);
+    Edit1.SetText(Base64Decode(IdMessage1.From.Text()));
+    Edit2.SetText(FormatShortDate(IdMessage1.Date));
+    Edit3.SetText(Base64Decode(IdMessage1.Subject));
+    RichEdit1.Lines.SetText(IdMessage1.Body.Text());
+    // Each attachment replaces the attachment list and each text part the body view, so the last
+    // of each is what the window shows.
+    for (int i = 0; i < IdMessage1.Parts.Count(); ++i) {
+        TIdMessagePart &part = IdMessage1.Parts.Items(i);
+        if (auto *attachment = dynamic_cast<TIdAttachment *>(&part)) {
+            ListView2.Items.Clear();
+            ListView2.Items.Add().SetCaption(attachment->AttachmentName);
+        } else if (auto *text = dynamic_cast<TIdText *>(&part)) {
+            RichEdit1.Lines.Clear();
+            RichEdit1.Lines.AddStrings(text->TextLines);
+        }
+    }
 }
 
-void TForm1::down(TObject *)
+void TForm1::down(TObject *) { Label2.SetCaption(kDownload); }
+
+std::string TForm1::Base64Decode(const std::string &text)
 {
-    // The double-click command arrives later.
+    static constexpr std::string_view kMarker = "=?big5?b?";
+    // Lower-casing changes only ASCII letters, so positions in the copy and in the text agree. Both
+    // are walked with one offset, so a long text with many words is decoded in one pass.
+    const std::string lower = LowerCase(text);
+    std::string result;
+    std::size_t rest = 0;
+    for (;;) {
+        std::size_t marker = lower.find(kMarker, rest);
+        if (marker == std::string::npos)
+            break;
+        std::size_t payload = marker + kMarker.size();
+        std::size_t end = lower.find("?=", payload);
+        if (end == std::string::npos)
+            break; // an unterminated word stays as it is
+        // The window breathes after every word, whether or not its decoding succeeds.
+        struct ProcessAfter {
+            ~ProcessAfter() { Application().ProcessMessages(); }
+        } processAfter;
+        result.append(text, rest, marker - rest);
+        result += TIdDecoder::DecodeText<TIdDecoderMIME>(std::string_view(text).substr(payload, end - payload));
+        rest = end + 2;
+    }
+    result.append(text, rest);
+    return result;
 }
 
 void TForm1::AbortCommand() { IdPOP31.DropSocket(); }

@@ -1,6 +1,8 @@
 // The mailbox window: its controls with their settings, the POP3 client and the commands.
 #pragma once
 
+#include "coders/IdCoderMIME.h"
+#include "message/IdMessage.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/IdAntiFreeze.h"
 #include "platform/ui/ListView.h"
@@ -36,6 +38,8 @@ public:
     // anti-freeze (nothing pumps the window while it goes).
     TIdPOP3 IdPOP31;
     TIdAntiFreeze IdAntiFreeze1;
+    TIdMessage IdMessage1;
+    TIdDecoderMIME IdDeMIME;
 
     // The connection settings the Connect command uses.
     std::string MailHost;
@@ -45,14 +49,20 @@ public:
 
     // Connect: log in to the configured server.
     void Button1Click(TObject *Sender);
-    // Receive: list the mailbox. The command arrives later.
+    // Receive: one row per message (subject, sender, time, size), from the headers alone.
     void Button2Click(TObject *Sender);
     // Shows the Connect button again, without touching the connection.
     void Button3Click(TObject *Sender);
-    // View: show the selected message. The command arrives later.
+    // View: fetches the selected message whole and shows its sender, date, subject, body text
+    // (or last text part) and the name of its last attachment.
     void Button4Click(TObject *Sender);
-    // Double-click on the attachment list. The command arrives later.
+    // Double-click on the attachment list: shows "download" in Label2.
     void down(TObject *Sender);
+
+    // The text with every Big5 base64 encoded word ("=?big5?b?" ... "?=", markers in any case)
+    // replaced by the bytes it stands for; everything else stays. The window's pending events are
+    // processed after each decoded word, also when its decoding fails.
+    std::string Base64Decode(const std::string &text);
 
 protected:
     // Closes the connection at the socket level, so that a command waiting on it ends at once.

@@ -10,15 +10,30 @@
 namespace
 {
 
-// A text as terminal lines: UTF-8, line ends as LF, and exactly one at the end, so that a message
-// that ends with its own CR LF (a server's reply) is not followed by an empty line.
-std::string ConsoleLines(const std::string &text)
+std::string EscapeControl(unsigned char c)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    return { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
+}
+
+// A text as terminal lines: UTF-8 (unless raw), line ends as LF, and exactly one at the end, so
+// that a message that ends with its own CR LF (a server's reply) is not followed by an empty line.
+// Other control bytes are shown as \xNN: a server's text must not drive the terminal.
+std::string ConsoleLines(const std::string &text, bool raw)
 {
     std::string lines;
-    std::string utf8 = os::CodePageToUtf8(text);
-    for (std::size_t i = 0; i < utf8.size(); ++i)
-        if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n'))
-            lines += utf8[i];
+    lines.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+            lines += EscapeControl(c);
+        else
+            lines += static_cast<char>(c);
+    }
+    if (!raw)
+        lines = os::CodePageToUtf8(lines);
     if (lines.empty() || lines.back() != '\n')
         lines += '\n';
     return lines;
@@ -52,17 +67,18 @@ bool TConsoleBackend::HandleMessage()
 
 void TConsoleBackend::WriteLine(const std::string &text)
 {
-    out_ << ConsoleLines(text);
+    out_ << ConsoleLines(text, RawOutput);
     out_.flush();
 }
 
 void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
 {
     // The caption is the program's name, which a terminal shows anyway; the text is what counts.
-    std::ostream &stream = box.Icon == TMsgBoxIcon::Error ? err_ : out_;
+    // Errors and warnings (a refused command, "select a message first") go where errors go.
+    std::ostream &stream = box.Icon == TMsgBoxIcon::Error || box.Icon == TMsgBoxIcon::Warning ? err_ : out_;
     if (box.Icon == TMsgBoxIcon::Error)
         ++errorCount_;
-    stream << ConsoleLines(box.Text);
+    stream << ConsoleLines(box.Text, RawOutput);
     stream.flush();
 }
 

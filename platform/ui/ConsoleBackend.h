@@ -19,8 +19,10 @@ public:
     void Post(std::function<void()> event);
     std::size_t PendingCount() const { return pending_.size(); }
 
-    // Prints a code-page text as a line of the output, as the window would show it (in UTF-8).
+    // Prints a code-page text as a line of the output, as the window would show it (in UTF-8, or
+    // as the bytes themselves with RawOutput), control bytes other than TAB and line ends as \xNN.
     void WriteLine(const std::string &text);
+    bool RawOutput = false;
 
     // How many error boxes were shown.
     int ErrorCount() const { return errorCount_; }
