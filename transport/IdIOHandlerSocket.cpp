@@ -1,7 +1,6 @@
 #include "transport/IdIOHandlerSocket.h"
 
 #include "common/IdException.h"
-#include "platform/os/System.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdConnectThread.h"
 #include "transport/IdStack.h"
@@ -77,8 +76,8 @@ void TIdIOHandlerSocket::SocketConnect(const std::string &host, std::int32_t por
     socket_.PeerAddress(peerIP_, peerPort_);
 }
 
-// The caller's thread sleeps in slices and lets the window run after each, while the worker
-// connects; the loop ends early once the worker has finished.
+// The caller's thread waits in slices and lets the window run after each, while the worker
+// connects; a slice ends early when the worker finishes, and so does the loop.
 void TIdIOHandlerSocket::ConnectWithTimeLimit(const std::string &address, std::int32_t port, std::int32_t timeLimit)
 {
     TIdConnectThread worker(socket_, address, port);
@@ -94,7 +93,7 @@ void TIdIOHandlerSocket::ConnectWithTimeLimit(const std::string &address, std::i
         slice = std::min(slice, IdleSlice());
     std::int64_t remaining = timeLimit == NoTimeLimit ? slice + 1 : timeLimit;
     while (remaining > slice) {
-        os::SleepMilliseconds(slice);
+        worker.WaitFinished(slice);
         remaining = timeLimit == NoTimeLimit ? slice + 1 : remaining - slice;
         AntiFreezeYield(true, false);
         if (worker.Finished()) {
@@ -103,7 +102,7 @@ void TIdIOHandlerSocket::ConnectWithTimeLimit(const std::string &address, std::i
         }
     }
     if (remaining > 0)
-        os::SleepMilliseconds(static_cast<int>(remaining));
+        worker.WaitFinished(static_cast<int>(remaining));
 
     if (!worker.Finished()) {
         worker.Terminate();
