@@ -1,12 +1,15 @@
 #include "platform/os/System.h"
 
+#include "platform/os/Charset.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <langinfo.h>
+#include <locale.h>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -53,12 +56,20 @@ std::optional<int> LocalUtcOffsetMinutes()
 
 std::string FormatLocaleTime(const std::tm &time, const char *format)
 {
-    static std::once_flag localeOnce;
-    // Only the time category follows the user: byte strings elsewhere must not be touched by a locale.
-    std::call_once(localeOnce, [] { std::setlocale(LC_TIME, ""); });
+    // The user's LC_TIME (through LC_ALL, LC_TIME or LANG), held apart from the process locale so
+    // that nothing else starts to depend on it. An unknown locale falls back to the C formats.
+    static const locale_t userLocale = [] {
+        locale_t locale = ::newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        return locale ? locale : ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    }();
     char buffer[256];
-    std::size_t n = std::strftime(buffer, sizeof buffer, format, &time);
-    return std::string(buffer, n);
+    std::size_t n = ::strftime_l(buffer, sizeof buffer, format, &time, userLocale);
+    std::string text(buffer, n);
+    // Month and day names come in the locale's character set; the window wants code-page bytes.
+    const char *codeset = ::nl_langinfo_l(CODESET, userLocale);
+    if (codeset && std::strcmp(codeset, "UTF-8") == 0)
+        return Utf8ToCodePage(text);
+    return text;
 }
 
 namespace

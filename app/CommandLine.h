@@ -1,0 +1,37 @@
+// The program's command line: which settings it gives and which mode it asks for.
+#pragma once
+
+#include "common/IdException.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Bad usage or bad settings: the program prints the message and the usage text, and exits with 2.
+class EUsageError : public Exception
+{
+    using Exception::Exception;
+};
+
+struct TCommandLine {
+    std::optional<std::string> Host;
+    std::optional<std::string> Port;
+    std::optional<std::string> User;
+    std::optional<std::string> PasswordFile;
+    std::optional<std::string> ConfigFile;
+    // The console mode's option without its dashes ("check"), empty for the window.
+    std::string Mode;
+    std::string ModeArgument;
+    bool Help = false;
+    // Print the code page's bytes as they are instead of converting them to UTF-8.
+    bool Raw = false;
+};
+
+// Parses the arguments after the program name. Options take their value as the next argument or
+// after "=". Raises EUsageError; its message never repeats an option's value, so that a password
+// typed by mistake on the command line is not printed back.
+TCommandLine ParseCommandLine(const std::vector<std::string> &arguments);
+
+// The synopsis line, and the whole text --help prints.
+std::string UsageSynopsis();
+std::string UsageText();

@@ -1,0 +1,80 @@
+#include "app/Program.h"
+
+#include "app/ConsoleModes.h"
+#include "app/Unit1.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ConsoleBackend.h"
+
+#include <ostream>
+
+namespace
+{
+
+const std::string kPasswordPrompt = "\xBD\xD0\xBF\xE9\xA4\x4A\xB1\x4B\xBD\x58"; // 請輸入密碼 (enter the password)
+
+int UsageError(std::ostream &err, const EUsageError &error)
+{
+    err << "mailreader: " << error.Message() << "\n" << UsageSynopsis() << "Try 'mailreader --help' for more.\n";
+    return 2;
+}
+
+// Makes a backend the running one for as long as it lives.
+class TBackendScope
+{
+public:
+    explicit TBackendScope(TUiBackend &backend) { Application().SetBackend(&backend); }
+    ~TBackendScope() { Application().SetBackend(nullptr); }
+    TBackendScope(const TBackendScope &) = delete;
+    TBackendScope &operator=(const TBackendScope &) = delete;
+};
+
+} // namespace
+
+int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &environment, std::ostream &out,
+    std::ostream &err, const TBackendFactory &makeWindowBackend)
+{
+    TCommandLine commandLine;
+    try {
+        commandLine = ParseCommandLine(arguments);
+    } catch (const EUsageError &error) {
+        return UsageError(err, error);
+    }
+    if (commandLine.Help) {
+        out << UsageText();
+        return 0;
+    }
+
+    const TConsoleMode *mode = FindConsoleMode(commandLine.Mode);
+    TConsoleBackend *console = nullptr;
+    std::unique_ptr<TUiBackend> backend;
+    if (mode) {
+        auto consoleBackend = std::make_unique<TConsoleBackend>(out, err);
+        console = consoleBackend.get();
+        console->RawOutput = commandLine.Raw;
+        backend = std::move(consoleBackend);
+    } else {
+        backend = makeWindowBackend();
+    }
+    TBackendScope scope(*backend);
+
+    TMailSettings settings;
+    try {
+        settings = ResolveSettings(commandLine, environment, [&](const TMailSettings &soFar) {
+            return backend->InputPassword(
+                Application().Title, kPasswordPrompt + " (" + soFar.User + "@" + soFar.Host + ")");
+        });
+    } catch (const EUsageError &error) {
+        return UsageError(err, error);
+    }
+
+    TForm1 form;
+    form.MailHost = settings.Host;
+    form.MailPort = settings.Port;
+    form.MailUser = settings.User;
+    form.MailPassword = std::move(settings.Password);
+
+    if (!mode)
+        return Application().Run(form);
+    bool done = mode->Run(form, commandLine.ModeArgument, *console);
+    return done && console->ErrorCount() == 0 ? 0 : 1;
+}

@@ -1,0 +1,144 @@
+#include "app/Settings.h"
+
+#include "common/IdGlobal.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+std::optional<std::string> ReadFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return content.str();
+}
+
+TConfigValues LoadConfig(const TCommandLine &commandLine, const TEnvironment &environment)
+{
+    std::string path = commandLine.ConfigFile ? *commandLine.ConfigFile : DefaultConfigPath(environment);
+    // The default file is optional; a file the user named must be there.
+    if (path.empty() || (!commandLine.ConfigFile && !std::filesystem::exists(path)))
+        return {};
+    std::optional<std::string> text = ReadFile(path);
+    if (!text || std::filesystem::is_directory(path))
+        throw EUsageError("cannot read the config file " + path);
+    return ParseConfigFile(*text, path);
+}
+
+std::string ReadPasswordFile(const std::string &path)
+{
+    std::optional<std::string> text = ReadFile(path);
+    if (!text || std::filesystem::is_directory(path))
+        throw EUsageError("cannot read the password file " + path);
+    // The first line, without its line end: a file written by an editor ends with one.
+    std::string password = text->substr(0, text->find('\n'));
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return password;
+}
+
+} // namespace
+
+TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName)
+{
+    TConfigValues values;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        std::size_t end = text.find('\n');
+        std::string_view line = TrimView(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::string where = fileName + ":" + IntToStr(lineNumber) + ": ";
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            throw EUsageError(where + "expected \"key = value\"");
+        std::string key(TrimView(line.substr(0, eq)));
+        std::string value(TrimView(line.substr(eq + 1)));
+        if (key == "host")
+            values.Host = value;
+        else if (key == "port")
+            values.Port = value;
+        else if (key == "user")
+            values.User = value;
+        else if (key == "password")
+            throw EUsageError(where
+                + "the password is not read from the config file; "
+                  "use --password-file or MAILREADER_PASSWORD");
+        else
+            throw EUsageError(where + "unknown setting \"" + key + "\"");
+    }
+    return values;
+}
+
+std::string DefaultConfigPath(const TEnvironment &environment)
+{
+    std::optional<std::string> xdg = environment("XDG_CONFIG_HOME");
+    if (xdg && !xdg->empty())
+        return *xdg + "/mailreader/mailreader.conf";
+    std::optional<std::string> home = environment("HOME");
+    if (home && !home->empty())
+        return *home + "/.config/mailreader/mailreader.conf";
+    return {};
+}
+
+std::optional<std::int32_t> ParsePort(std::string_view text)
+{
+    text = TrimView(text);
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    std::int32_t port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+TMailSettings ResolveSettings(
+    const TCommandLine &commandLine, const TEnvironment &environment, const TPasswordPrompt &askPassword)
+{
+    TConfigValues config = LoadConfig(commandLine, environment);
+    TMailSettings settings;
+
+    std::optional<std::string> host = commandLine.Host ? commandLine.Host : config.Host;
+    if (!host || host->empty())
+        throw EUsageError("no host: give --host or \"host = ...\" in the config file");
+    settings.Host = *host;
+
+    std::optional<std::string> user = commandLine.User ? commandLine.User : config.User;
+    if (!user || user->empty())
+        throw EUsageError("no user: give --user or \"user = ...\" in the config file");
+    settings.User = *user;
+
+    if (std::optional<std::string> port = commandLine.Port ? commandLine.Port : config.Port) {
+        std::optional<std::int32_t> number = ParsePort(*port);
+        if (!number)
+            throw EUsageError("the port must be a number from 1 to 65535");
+        settings.Port = *number;
+    }
+
+    if (commandLine.PasswordFile) {
+        settings.Password = ReadPasswordFile(*commandLine.PasswordFile);
+    } else if (std::optional<std::string> fromEnvironment = environment("MAILREADER_PASSWORD");
+               fromEnvironment && !fromEnvironment->empty()) {
+        settings.Password = *fromEnvironment;
+    } else if (std::optional<std::string> typed = askPassword(settings)) {
+        settings.Password = *typed;
+    } else {
+        throw EUsageError("no password: give --password-file, set MAILREADER_PASSWORD, or type it at the prompt");
+    }
+    return settings;
+}

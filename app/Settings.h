@@ -1,0 +1,49 @@
+// The four connection settings and where they come from: the command line, the config file, and
+// for the password a file, the environment or a prompt. The password is never read from the
+// config file or an option, and nothing here writes it anywhere.
+#pragma once
+
+#include "app/CommandLine.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct TMailSettings {
+    std::string Host;
+    std::int32_t Port = 110;
+    std::string User;
+    std::string Password;
+};
+
+// The values a config file gives; absent keys stay empty.
+struct TConfigValues {
+    std::optional<std::string> Host;
+    std::optional<std::string> Port;
+    std::optional<std::string> User;
+};
+
+// Looks up an environment variable; nothing when it is not set.
+using TEnvironment = std::function<std::optional<std::string>(const std::string &name)>;
+
+// Parses a config file's text: "key = value" lines, blank lines and "#" comments. Raises
+// EUsageError naming the file and line, never the line's text.
+TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName);
+
+// $XDG_CONFIG_HOME/mailreader/mailreader.conf, else $HOME/.config/mailreader/mailreader.conf;
+// empty when neither variable is set.
+std::string DefaultConfigPath(const TEnvironment &environment);
+
+// A port number: decimal digits for a number from 1 to 65535, surrounding blanks allowed.
+std::optional<std::int32_t> ParsePort(std::string_view text);
+
+// The settings the command line, the config file and the password sources give together. Options
+// override the file. The password comes from --password-file (its first line), else
+// MAILREADER_PASSWORD, else askPassword, which is only asked once everything else is valid and is
+// given the settings so far (host, port and user) for its prompt.
+// Raises EUsageError for a missing host, user or password, a bad port or an unreadable file.
+using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
+TMailSettings ResolveSettings(
+    const TCommandLine &commandLine, const TEnvironment &environment, const TPasswordPrompt &askPassword);

@@ -1,0 +1,206 @@
+#include "app/Unit1.h"
+
+#include "app/DateFormat.h"
+#include "common/IdException.h"
+#include "common/IdGlobal.h"
+#include "platform/ui/Application.h"
+
+namespace
+{
+
+// The window's texts are Big5 bytes, shown through the code page.
+const char kSubject[] = "\xA5\x44\xA6\xAE"; // 主旨
+const char kSender[] = "\xB1\x48\xA5\xF3\xAA\xCC"; // 寄件者
+const char kDate[] = "\xA4\xE9\xB4\xC1"; // 日期
+const char kSize[] = "\xA4\x6A\xA4\x70"; // 大小
+const char kContent[] = "\xAB\x48\xA5\xF3\xA4\xBA\xAE\x65"; // 信件內容
+const char kConnect[] = "\xB3\x73\xBD\x75"; // 連線
+const char kReceive[] = "\xA6\xAC\xAB\x48"; // 收信
+const char kView[] = "\xAC\x64\xBE\x5C\xA4\xBA\xAE\x65"; // 查閱內容
+const char kConnected[] = "\xB3\x73\xBD\x75\xA6\xA8\xA5\x5C"; // 連線成功
+// 上一個指令尚未完成，請稍候再試 (the previous command has not finished; please try again shortly)
+const char kCommandRunning[] = "\xA4\x57\xA4\x40\xAD\xD3\xAB\xFC\xA5\x4F\xA9\x7C\xA5\xBC\xA7\xB9\xA6\xA8\xA1\x41"
+                               "\xBD\xD0\xB5\x79\xAD\xD4\xA6\x41\xB8\xD5";
+const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"; // 信箱內沒有郵件
+const char kDownload[] = "\xA4\x55\xB8\xFC"; // 下載
+const char kSelectFirst[] = "\xBD\xD0\xA5\xFD\xBF\xEF\xBE\xDC\xA4\x40\xAB\xCA\xB6\x6C\xA5\xF3"; // 請先選擇一封郵件
+const char kListFont[] = "\xB7\x4C\xB3\x6E\xA5\xBF\xB6\xC2\xC5\xE9"; // 微軟正黑體
+const char kSansSerif[] = "MS Sans Serif";
+
+} // namespace
+
+TForm1::TForm1()
+{
+    SetCaption("Form1");
+    SetInitialBounds({ 372, 195, 979, 563 }, 971, 529);
+    SetWindowState(TWindowState::wsMinimized);
+    SetColor(TColor::clBtnFace);
+    SetFont({ kSansSerif, -11, TFontCharset::DEFAULT_CHARSET });
+    SetPixelsPerInch(96);
+
+    ListView1.SetBounds(144, 24, 419, 113);
+    ListView1.SetViewStyle(TViewStyle::vsReport);
+    for (const char *caption : { kSubject, kSender, kDate, kSize })
+        ListView1.AddColumn({ caption, true, 50 });
+    ListView1.SetColumnClick(false);
+    ListView1.SetAnchors({ true, true, true, false });
+    ListView1.SetFont({ kListFont, -15, TFontCharset::CHINESEBIG5_CHARSET });
+    ListView1.SetTabOrder(0);
+
+    ListView2.SetBounds(144, 376, 250, 38);
+    ListView2.SetViewStyle(TViewStyle::vsList);
+    ListView2.OnDblClick = [this](TObject *sender) { down(sender); };
+    ListView2.SetTabOrder(1);
+
+    RichEdit1.SetBounds(144, 232, 249, 129);
+    RichEdit1.Lines.Add(kContent);
+    RichEdit1.SetScrollBars(TScrollStyle::ssHorizontal);
+    RichEdit1.SetFont({ kSansSerif, -11, TFontCharset::CHINESEBIG5_CHARSET });
+    RichEdit1.SetTabOrder(2);
+
+    // The commands that use the connection run one at a time (TForm::Command); Button3 only shows
+    // a button, so it works while a command waits.
+    const struct {
+        TButton &button;
+        TBounds bounds;
+        const char *caption;
+        void (TForm1::*click)(TObject *);
+        bool command;
+    } buttons[] = {
+        { Button1, { 592, 40, 75, 25 }, kConnect, &TForm1::Button1Click, true },
+        { Button2, { 816, 200, 75, 25 }, kReceive, &TForm1::Button2Click, true },
+        { Button3, { 688, 40, 75, 25 }, "Button3", &TForm1::Button3Click, false },
+        { Button4, { 736, 200, 75, 25 }, kView, &TForm1::Button4Click, true },
+    };
+    int tabOrder = 3;
+    for (const auto &b : buttons) {
+        b.button.SetBounds(b.bounds.Left, b.bounds.Top, b.bounds.Width, b.bounds.Height);
+        b.button.SetCaption(b.caption);
+        TNotifyEvent click = [this, handler = b.click](TObject *sender) { (this->*handler)(sender); };
+        b.button.OnClick = b.command ? Command(std::move(click)) : std::move(click);
+        b.button.SetTabOrder(tabOrder++);
+    }
+
+    const struct {
+        TEdit &edit;
+        int top;
+        const char *text;
+    } edits[] = { { Edit1, 144, kSender }, { Edit2, 168, kDate }, { Edit3, 192, kSubject } };
+    for (const auto &e : edits) {
+        e.edit.SetBounds(144, e.top, 121, 21);
+        e.edit.SetText(e.text);
+        e.edit.SetTabOrder(tabOrder++);
+    }
+
+    Label1.SetBounds(56, 24, 32, 13);
+    Label1.SetCaption("Label1");
+    Label2.SetBounds(872, 400, 32, 13);
+    Label2.SetCaption("Label2");
+
+    IdPOP31.MaxLineAction = maException;
+    IdPOP31.ReadTimeout = 0;
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Button1Click(TObject *)
+{
+    IdPOP31.SetHost(MailHost);
+    IdPOP31.SetPort(MailPort);
+    IdPOP31.Username = MailUser;
+    IdPOP31.Password = MailPassword;
+    IdPOP31.OpenConnection(DefaultTimeLimit);
+    Label1.SetCaption(kConnected);
+    Button1.Hide();
+}
+
+void TForm1::Button2Click(TObject *)
+{
+    ListView1.Items.Clear();
+    const std::int32_t count = IdPOP31.MessageCount();
+    if (count < 1) {
+        Application().ShowMessage(kNoMail);
+        return;
+    }
+    // Two commands a message, TOP and LIST, each answered before the next; rows appear as they come,
+    // and an error keeps the rows made so far.
+    for (std::int32_t i = 1; i <= count; ++i) {
+        IdMessage1.ClearMessage();
+        IdPOP31.FetchHeader(i, IdMessage1);
+        TListItem &row = ListView1.Items.Add();
+        row.SetCaption(Base64Decode(IdMessage1.Subject));
+        row.SubItems.Add(IdMessage1.From.Text());
+        row.SubItems.Add(FormatLongTime(IdMessage1.Date));
+        // A size the server does not give reads as -1, which still shows as 0k.
+        row.SubItems.Add(std::to_string(IdPOP31.MessageSize(i) / 1024) + "k");
+    }
+}
+
+void TForm1::Button3Click(TObject *) { Button1.Show(); }
+
+void TForm1::Button4Click(TObject *)
+{
+    // Without a selected row there is no message number: nothing is fetched and nothing changes.
+    const TListItem *selected = ListView1.Selected();
+    if (!selected) {
+        Application().MessageBox(kSelectFirst, Application().Title, TMsgBoxIcon::Warning);
+        return;
+    }
+    RichEdit1.Lines.Clear();
+    IdMessage1.ClearMessage();
+    // A refused RETR is no error: the cleared message is shown.
+    IdPOP31.FetchMessage(selected->Index() + 1, IdMessage1);
+    Edit1.SetText(Base64Decode(IdMessage1.From.Text()));
+    Edit2.SetText(FormatShortDate(IdMessage1.Date));
+    Edit3.SetText(Base64Decode(IdMessage1.Subject));
+    RichEdit1.Lines.SetText(IdMessage1.Body.Text());
+    // Each attachment replaces the attachment list and each text part the body view, so the last
+    // of each is what the window shows.
+    for (int i = 0; i < IdMessage1.Parts.Count(); ++i) {
+        TIdMessagePart &part = IdMessage1.Parts.Items(i);
+        if (auto *attachment = dynamic_cast<TIdAttachment *>(&part)) {
+            ListView2.Items.Clear();
+            ListView2.Items.Add().SetCaption(attachment->AttachmentName);
+        } else if (auto *text = dynamic_cast<TIdText *>(&part)) {
+            RichEdit1.Lines.Clear();
+            RichEdit1.Lines.AddStrings(text->TextLines);
+        }
+    }
+}
+
+void TForm1::down(TObject *) { Label2.SetCaption(kDownload); }
+
+std::string TForm1::Base64Decode(const std::string &text)
+{
+    static constexpr std::string_view kMarker = "=?big5?b?";
+    // Lower-casing changes only ASCII letters, so positions in the copy and in the text agree. Both
+    // are walked with one offset, so a long text with many words is decoded in one pass.
+    const std::string lower = LowerCase(text);
+    std::string result;
+    std::size_t rest = 0;
+    for (;;) {
+        std::size_t marker = lower.find(kMarker, rest);
+        if (marker == std::string::npos)
+            break;
+        std::size_t payload = marker + kMarker.size();
+        std::size_t end = lower.find("?=", payload);
+        if (end == std::string::npos)
+            break; // an unterminated word stays as it is
+        // The window breathes after every word, whether or not its decoding succeeds.
+        struct ProcessAfter {
+            ~ProcessAfter() { Application().ProcessMessages(); }
+        } processAfter;
+        result.append(text, rest, marker - rest);
+        result += TIdDecoder::DecodeText<TIdDecoderMIME>(std::string_view(text).substr(payload, end - payload));
+        rest = end + 2;
+    }
+    result.append(text, rest);
+    return result;
+}
+
+void TForm1::AbortCommand() { IdPOP31.DropSocket(); }
+
+void TForm1::CommandRefused(TObject *)
+{
+    Application().MessageBox(kCommandRunning, Application().Title, TMsgBoxIcon::Warning);
+}

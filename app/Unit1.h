@@ -1,0 +1,71 @@
+// The mailbox window: its controls with their settings, the POP3 client and the commands.
+#pragma once
+
+#include "coders/IdCoderMIME.h"
+#include "message/IdMessage.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/IdAntiFreeze.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/RichEdit.h"
+#include "platform/ui/StdCtrls.h"
+#include "pop3/IdPOP3.h"
+
+#include <cstdint>
+#include <string>
+
+class TForm1 : public TForm
+{
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // In tab order; the labels take no focus.
+    TListView ListView1 { *this, "ListView1" };
+    TListView ListView2 { *this, "ListView2" };
+    TRichEdit RichEdit1 { *this, "RichEdit1" };
+    TButton Button1 { *this, "Button1" };
+    TButton Button2 { *this, "Button2" };
+    TButton Button3 { *this, "Button3" };
+    TButton Button4 { *this, "Button4" };
+    TEdit Edit1 { *this, "Edit1" };
+    TEdit Edit2 { *this, "Edit2" };
+    TEdit Edit3 { *this, "Edit3" };
+    TLabel Label1 { *this, "Label1" };
+    TLabel Label2 { *this, "Label2" };
+
+    // Declared after the controls and before the anti-freeze, so that it goes before the controls
+    // (its destruction closes the connection at the socket level, without "QUIT") and after the
+    // anti-freeze (nothing pumps the window while it goes).
+    TIdPOP3 IdPOP31;
+    TIdAntiFreeze IdAntiFreeze1;
+    TIdMessage IdMessage1;
+    TIdDecoderMIME IdDeMIME;
+
+    // The connection settings the Connect command uses.
+    std::string MailHost;
+    std::int32_t MailPort = 110;
+    std::string MailUser;
+    std::string MailPassword;
+
+    // Connect: log in to the configured server.
+    void Button1Click(TObject *Sender);
+    // Receive: one row per message (subject, sender, time, size), from the headers alone.
+    void Button2Click(TObject *Sender);
+    // Shows the Connect button again, without touching the connection.
+    void Button3Click(TObject *Sender);
+    // View: fetches the selected message whole and shows its sender, date, subject, body text
+    // (or last text part) and the name of its last attachment.
+    void Button4Click(TObject *Sender);
+    // Double-click on the attachment list: shows "download" in Label2.
+    void down(TObject *Sender);
+
+    // The text with every Big5 base64 encoded word ("=?big5?b?" ... "?=", markers in any case)
+    // replaced by the bytes it stands for; everything else stays. The window's pending events are
+    // processed after each decoded word, also when its decoding fails.
+    std::string Base64Decode(const std::string &text);
+
+protected:
+    // Closes the connection at the socket level, so that a command waiting on it ends at once.
+    void AbortCommand() override;
+    void CommandRefused(TObject *Sender) override;
+};

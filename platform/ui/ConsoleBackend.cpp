@@ -1,0 +1,99 @@
+#include "platform/ui/ConsoleBackend.h"
+
+#include "platform/os/Charset.h"
+#include "platform/os/Terminal.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+
+#include <ostream>
+
+namespace
+{
+
+std::string EscapeControl(unsigned char c)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    return { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
+}
+
+// A text as terminal lines: UTF-8 (unless raw), line ends as LF, and exactly one at the end, so
+// that a message that ends with its own CR LF (a server's reply) is not followed by an empty line.
+// Other control bytes are shown as \xNN: a server's text must not drive the terminal.
+std::string ConsoleLines(const std::string &text, bool raw)
+{
+    std::string lines;
+    lines.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+            lines += EscapeControl(c);
+        else
+            lines += static_cast<char>(c);
+    }
+    if (!raw)
+        lines = os::CodePageToUtf8(lines);
+    if (lines.empty() || lines.back() != '\n')
+        lines += '\n';
+    return lines;
+}
+
+} // namespace
+
+TConsoleBackend::TConsoleBackend(std::ostream &out, std::ostream &err)
+    : out_(out)
+    , err_(err)
+{
+}
+
+void TConsoleBackend::Post(std::function<void()> event) { pending_.push_back(std::move(event)); }
+
+void TConsoleBackend::ProcessMessages()
+{
+    // Events queued by the handlers run in this same call, as a window's queue is drained.
+    while (HandleMessage()) { }
+}
+
+bool TConsoleBackend::HandleMessage()
+{
+    if (pending_.empty())
+        return false;
+    std::function<void()> event = std::move(pending_.front());
+    pending_.pop_front();
+    Application().HandleEvent(event);
+    return true;
+}
+
+void TConsoleBackend::WriteLine(const std::string &text)
+{
+    out_ << ConsoleLines(text, RawOutput);
+    out_.flush();
+}
+
+void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
+{
+    // The caption is the program's name, which a terminal shows anyway; the text is what counts.
+    // Errors and warnings (a refused command, "select a message first") go where errors go.
+    std::ostream &stream = box.Icon == TMsgBoxIcon::Error || box.Icon == TMsgBoxIcon::Warning ? err_ : out_;
+    if (box.Icon == TMsgBoxIcon::Error)
+        ++errorCount_;
+    stream << ConsoleLines(box.Text, RawOutput);
+    stream.flush();
+}
+
+std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, const std::string &prompt)
+{
+    std::string shown = os::CodePageToUtf8(prompt) + ": ";
+    std::optional<std::string> typed = PasswordReader ? PasswordReader(shown) : os::ReadPasswordNoEcho(shown);
+    if (!typed)
+        return std::nullopt;
+    // The terminal types UTF-8; the program's texts are code-page bytes.
+    return os::Utf8ToCodePage(*typed);
+}
+
+int TConsoleBackend::Run(TForm &mainForm)
+{
+    while (!mainForm.Closed() && HandleMessage()) { }
+    return 0;
+}

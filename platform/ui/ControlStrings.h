@@ -1,0 +1,42 @@
+// A list of byte-string lines shown by a control (a rich edit's lines, a list item's sub-items):
+// every change tells the control, which tells the backend.
+#pragma once
+
+#include "common/StringList.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TControlStrings
+{
+public:
+    explicit TControlStrings(std::function<void()> changed)
+        : changed_(std::move(changed))
+    {
+    }
+    TControlStrings(const TControlStrings &) = delete;
+    TControlStrings &operator=(const TControlStrings &) = delete;
+
+    int Count() const { return lines_.Count(); }
+    bool Empty() const { return lines_.Empty(); }
+    const std::string &operator[](int index) const { return lines_[index]; }
+    void Set(int index, std::string line);
+
+    int Add(std::string line);
+    void Insert(int index, std::string line);
+    void Delete(int index);
+    void Clear();
+    void Assign(const TStringList &lines);
+    void AddStrings(const TStringList &lines);
+
+    // Every line followed by CR LF.
+    std::string Text() const { return lines_.Text(); }
+    void SetText(std::string_view text);
+
+    const TStringList &Strings() const { return lines_; }
+
+private:
+    TStringList lines_;
+    std::function<void()> changed_;
+};

@@ -1,0 +1,14 @@
+// The anti-freeze component: while the connection waits on the main thread, it lets the running
+// backend handle the window's pending events.
+#pragma once
+
+#include "transport/IdAntiFreezeBase.h"
+
+class TIdAntiFreeze : public TIdAntiFreezeBase
+{
+public:
+    using TIdAntiFreezeBase::TIdAntiFreezeBase;
+
+    // All pending events when the application has priority; otherwise at most one, without waiting.
+    void Process(bool applicationHasPriority) override;
+};

@@ -1,0 +1,46 @@
+// What the control model asks of whatever shows it: a real window toolkit, or the console.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class TObject;
+class TForm;
+
+enum class TMsgBoxIcon { None, Error, Warning, Information };
+
+// A modal message box with an OK button.
+struct TMessageBox {
+    std::string Caption;
+    std::string Text;
+    TMsgBoxIcon Icon = TMsgBoxIcon::None;
+};
+
+class TUiBackend
+{
+public:
+    TUiBackend() = default;
+    virtual ~TUiBackend() = default;
+    TUiBackend(const TUiBackend &) = delete;
+    TUiBackend &operator=(const TUiBackend &) = delete;
+
+    // Handles every pending input and paint event, then returns; never waits for new ones.
+    virtual void ProcessMessages() = 0;
+    // Handles at most one pending event; never waits. True when one was handled.
+    virtual bool HandleMessage() = 0;
+
+    // Shows a message box and returns when the user has closed it.
+    virtual void ShowMessageBox(const TMessageBox &box) = 0;
+    // Asks for a password without showing it; nothing when the user declines or cannot be asked.
+    virtual std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) = 0;
+
+    // A form or control changed what it shows.
+    virtual void Changed(TObject &component) = 0;
+    // A form or control is being destroyed; the backend forgets it.
+    virtual void Destroyed(TObject &component) = 0;
+    // A form has closed.
+    virtual void FormClosed(TForm &form) = 0;
+
+    // Shows the main form and handles events until it closes; returns the exit status.
+    virtual int Run(TForm &mainForm) = 0;
+};

@@ -1,0 +1,49 @@
+// Files and environments for the settings and command-line tests.
+#pragma once
+
+#include "app/Settings.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+// A private directory for one test, removed with it.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path()
+            / ("mailreader-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    std::string Path() const { return path_.string(); }
+    // Writes a file below the directory (making its folders) and returns its path.
+    std::string Write(const std::string &name, const std::string &content) const
+    {
+        std::filesystem::path file = path_ / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file.string();
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// An environment made of the given variables only.
+inline TEnvironment FakeEnvironment(std::map<std::string, std::string> variables)
+{
+    return [variables = std::move(variables)](const std::string &name) -> std::optional<std::string> {
+        auto it = variables.find(name);
+        return it == variables.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+}

@@ -1,0 +1,86 @@
+// The --check mode against a scripted POP3 server: what it prints and its exit status.
+#include "AppTestSupport.h"
+#include "app/Program.h"
+#include "platform/ui/ConsoleBackend.h"
+#include "support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace
+{
+
+class CheckModeTest : public testing::Test
+{
+protected:
+    TempDir dir;
+    TScriptedServer server;
+    std::ostringstream out;
+    std::ostringstream err;
+    std::map<std::string, std::string> variables;
+
+    int Check(std::vector<std::string> extra)
+    {
+        variables["XDG_CONFIG_HOME"] = dir.Path();
+        std::vector<std::string> arguments
+            = { "--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--user", "bob", "--check" };
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        int status = RunProgram(arguments, FakeEnvironment(variables), out, err,
+            []() -> std::unique_ptr<TUiBackend> { throw std::logic_error("the console mode opened a window"); });
+        server.Finish();
+        return status;
+    }
+};
+
+TEST_F(CheckModeTest, SuccessPrintsTheStatusInUtf8AndExits0)
+{
+    server.LoginSteps("bob", "secret");
+    server.Start();
+    EXPECT_EQ(Check({ "--password-file", dir.Write("pw", "secret\n") }), 0);
+    EXPECT_EQ(out.str(), "連線成功\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\n");
+}
+
+TEST_F(CheckModeTest, PasswordFromTheEnvironment)
+{
+    server.LoginSteps("bob", "from env");
+    server.Start();
+    variables["MAILREADER_PASSWORD"] = "from env";
+    EXPECT_EQ(Check({}), 0);
+    EXPECT_EQ(out.str(), "連線成功\n");
+}
+
+TEST_F(CheckModeTest, RefusedLoginPrintsTheServersTextWithThePeriodAndExits1)
+{
+    server.SendLine("+OK ready")
+        .Expect("USER bob")
+        .SendLine("+OK")
+        .Expect("PASS wrong")
+        .SendLine("-ERR invalid user or password")
+        .Expect("QUIT");
+    server.Start();
+    variables["MAILREADER_PASSWORD"] = "wrong";
+    EXPECT_EQ(Check({}), 1);
+    EXPECT_EQ(out.str(), "");
+    // The box's text, the server's words after "-ERR", ends with a line end: no "." then.
+    EXPECT_EQ(err.str(), " invalid user or password\n");
+    EXPECT_EQ(err.str().find("wrong"), std::string::npos);
+}
+
+TEST_F(CheckModeTest, ConfigFileGivesHostAndUser)
+{
+    server.LoginSteps("carol", "pw");
+    server.Start();
+    variables["XDG_CONFIG_HOME"] = dir.Path();
+    dir.Write(
+        "mailreader/mailreader.conf", "host = 127.0.0.1\nport = " + std::to_string(server.Port()) + "\nuser = carol\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    int status = RunProgram(
+        { "--check" }, FakeEnvironment(variables), out, err, []() -> std::unique_ptr<TUiBackend> { return nullptr; });
+    server.Finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.str(), "連線成功\n");
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The Connect command against a scripted POP3 server on loopback.
+#include "ServerForm.h"
+#include "platform/os/Socket.h"
+#include "ui/UiTestSupport.h"
+
+#include <chrono>
+
+namespace
+{
+
+using std::chrono::milliseconds;
+
+const char kConnected[] = "\xB3\x73\xBD\x75\xA6\xA8\xA5\x5C"; // 連線成功
+// 上一個指令尚未完成，請稍候再試
+const char kCommandRunning[] = "\xA4\x57\xA4\x40\xAD\xD3\xAB\xFC\xA5\x4F\xA9\x7C\xA5\xBC\xA7\xB9\xA6\xA8\xA1\x41"
+                               "\xBD\xD0\xB5\x79\xAD\xD4\xA6\x41\xB8\xD5";
+
+class ConnectTest : public UiTest, protected ServerForm
+{
+protected:
+    void Click(TButton &button)
+    {
+        Application().HandleEvent([&] { button.Click(); });
+    }
+};
+
+TEST_F(ConnectTest, SuccessShowsConnectedAndHidesButton1)
+{
+    server.LoginSteps("bob", "secret");
+    server.Start();
+    Click(form->Button1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->Label1.Caption(), kConnected);
+    EXPECT_FALSE(form->Button1.Visible());
+    EXPECT_TRUE(form->IdPOP31.IsConnected());
+    Click(form->Button3);
+    EXPECT_TRUE(form->Button1.Visible());
+    EXPECT_TRUE(form->IdPOP31.IsConnected());
+    CloseWindowAndFinish();
+    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\n");
+}
+
+TEST_F(ConnectTest, WrongPasswordShowsTheServersTextAndConnectCanBeTriedAgain)
+{
+    server.SendLine("+OK ready")
+        .Expect("USER bob")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("-ERR [AUTH] Authentication failed")
+        .Expect("QUIT")
+        .NextConnection()
+        .LoginSteps("bob", "secret");
+    server.Start();
+    Click(form->Button1);
+    ASSERT_EQ(boxes.size(), 1u);
+    // The server's text after "-ERR", with its blank and a line end, so no "." is added.
+    EXPECT_EQ(boxes[0].Text, " [AUTH] Authentication failed\r\n");
+    EXPECT_EQ(boxes[0].Caption, Application().Title);
+    EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Error);
+    EXPECT_EQ(form->Label1.Caption(), "Label1");
+    EXPECT_TRUE(form->Button1.Visible());
+
+    Click(form->Button1);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(form->Label1.Caption(), kConnected);
+    CloseWindowAndFinish();
+}
+
+TEST_F(ConnectTest, ConnectTwiceShowsAlreadyConnectedAndTheFirstConnectionStaysUsable)
+{
+    server.LoginSteps("bob", "secret").Expect("STAT").SendLine("+OK 2 320");
+    server.Start();
+    Click(form->Button1);
+    Click(form->Button3);
+    Click(form->Button1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Already connected.");
+    EXPECT_EQ(form->Label1.Caption(), kConnected);
+    EXPECT_TRUE(form->Button1.Visible());
+    EXPECT_EQ(form->IdPOP31.MessageCount(), 2);
+    CloseWindowAndFinish();
+}
+
+TEST_F(ConnectTest, RefusedConnectionShowsTheSocketError)
+{
+    form->MailPort = 1; // nothing listens there; the server is never started
+    Click(form->Button1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text.rfind("Socket Error # 10061", 0), 0u) << boxes[0].Text;
+    EXPECT_TRUE(form->Button1.Visible());
+    CloseWindowAndFinish();
+}
+
+TEST_F(ConnectTest, ClicksDuringTheWaitAreRefusedVisibly)
+{
+    server.Stall(milliseconds(600)).LoginSteps("bob", "secret");
+    server.Start();
+    backend.Post([this] { form->Button1.Click(); });
+    backend.Post([this] { form->Button2.Click(); });
+    backend.Post([this] { form->Button4.Click(); });
+    Click(form->Button1);
+    EXPECT_EQ(form->Label1.Caption(), kConnected);
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const TMessageBox &box : boxes) {
+        EXPECT_EQ(box.Text, kCommandRunning);
+        EXPECT_EQ(box.Icon, TMsgBoxIcon::Warning);
+        EXPECT_EQ(box.Caption, Application().Title);
+    }
+    CloseWindowAndFinish();
+    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\n");
+}
+
+TEST_F(ConnectTest, ClosingDuringTheWaitDropsTheConnectionAndClosesQuietly)
+{
+    server.ExpectClose(); // the greeting never comes
+    server.Start();
+    backend.Post([this] { form->Close(); });
+    auto started = std::chrono::steady_clock::now();
+    Click(form->Button1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(5000));
+    EXPECT_TRUE(form->Closed());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_FALSE(form->IdPOP31.IsConnected());
+    EXPECT_EQ(form->Label1.Caption(), "Label1");
+    CloseWindowAndFinish();
+    EXPECT_EQ(server.Received(), "");
+}
+
+TEST_F(ConnectTest, ClosingWhileTheConnectItselfWaitsEndsItPromptly)
+{
+    // A listener with a full backlog: the kernel leaves further connects unanswered.
+    os::TcpSocket listener;
+    os::TcpSocket filler;
+    ASSERT_EQ(listener.Listen("127.0.0.1", 0, 0), 0);
+    std::string ip;
+    int port = 0;
+    listener.LocalAddress(ip, port);
+    ASSERT_EQ(filler.Create(), 0);
+    ASSERT_EQ(filler.Connect("127.0.0.1", port), 0);
+    form->MailPort = port;
+
+    backend.Post([this] { form->Close(); });
+    auto started = std::chrono::steady_clock::now();
+    Click(form->Button1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(5000));
+    EXPECT_TRUE(form->Closed());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(form->IdPOP31.IsConnected());
+}
+
+} // namespace

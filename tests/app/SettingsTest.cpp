@@ -1,0 +1,259 @@
+#include "AppTestSupport.h"
+#include "support/NamedCases.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const TPasswordPrompt kNoPrompt = [](const TMailSettings &) { return std::optional<std::string>(); };
+
+struct PortRow {
+    const char *name;
+    const char *text;
+    std::optional<std::int32_t> port;
+};
+
+const PortRow kPorts[] = {
+    { "default_pop3", "110", 110 },
+    { "lowest", "1", 1 },
+    { "highest", "65535", 65535 },
+    { "blanks_around", " 995 ", 995 },
+    { "leading_zeros", "00110", 110 },
+    { "zero", "0", std::nullopt },
+    { "above_range", "65536", std::nullopt },
+    { "huge", "99999999999", std::nullopt },
+    { "negative", "-1", std::nullopt },
+    { "plus_sign", "+110", std::nullopt },
+    { "hexadecimal", "0x6E", std::nullopt },
+    { "dollar_hexadecimal", "$6E", std::nullopt },
+    { "letters", "pop3", std::nullopt },
+    { "trailing_garbage", "110x", std::nullopt },
+    { "empty", "", std::nullopt },
+};
+
+class PortTable : public testing::TestWithParam<PortRow>
+{
+};
+
+TEST_P(PortTable, DecimalFrom1To65535) { EXPECT_EQ(ParsePort(GetParam().text), GetParam().port); }
+INSTANTIATE_TEST_SUITE_P(Cases, PortTable, testing::ValuesIn(kPorts), CaseName());
+
+TEST(ConfigFile, KeysValuesCommentsAndBlanks)
+{
+    TConfigValues values = ParseConfigFile("# my mailbox\r\n"
+                                           "host = pop.example.org\r\n"
+                                           "\n"
+                                           "  port=995  \n"
+                                           "user =  someone@example.org\n"
+                                           "user = later wins",
+        "f.conf");
+    EXPECT_EQ(values.Host, "pop.example.org");
+    EXPECT_EQ(values.Port, "995");
+    EXPECT_EQ(values.User, "later wins");
+}
+
+TEST(ConfigFile, ValueMayContainEqualsAndBig5)
+{
+    TConfigValues values = ParseConfigFile("user = a=b\xA5\x5C\n", "f.conf");
+    EXPECT_EQ(values.User, "a=b\xA5\x5C");
+}
+
+struct BadConfigRow {
+    const char *name;
+    const char *text;
+    const char *message;
+};
+
+const BadConfigRow kBadConfigs[] = {
+    { "no_equals", "host pop.example.org\n", "f.conf:1: expected \"key = value\"" },
+    { "unknown_key_on_line_3", "\n# x\nserver = a\n", "f.conf:3: unknown setting \"server\"" },
+    { "password_key", "password = hunter2\n",
+        "f.conf:1: the password is not read from the config file; use --password-file or MAILREADER_PASSWORD" },
+    { "keys_are_case_sensitive", "Host = a\n", "f.conf:1: unknown setting \"Host\"" },
+};
+
+class BadConfigTable : public testing::TestWithParam<BadConfigRow>
+{
+};
+
+TEST_P(BadConfigTable, NamesFileAndLineNeverTheText)
+{
+    try {
+        ParseConfigFile(GetParam().text, "f.conf");
+        FAIL() << "no error";
+    } catch (const EUsageError &error) {
+        EXPECT_EQ(error.Message(), GetParam().message);
+        EXPECT_EQ(error.Message().find("hunter2"), std::string::npos);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, BadConfigTable, testing::ValuesIn(kBadConfigs), CaseName());
+
+TEST(DefaultConfigPath, XdgFirstThenHome)
+{
+    EXPECT_EQ(DefaultConfigPath(FakeEnvironment({ { "XDG_CONFIG_HOME", "/x" }, { "HOME", "/h" } })),
+        "/x/mailreader/mailreader.conf");
+    EXPECT_EQ(DefaultConfigPath(FakeEnvironment({ { "XDG_CONFIG_HOME", "" }, { "HOME", "/h" } })),
+        "/h/.config/mailreader/mailreader.conf");
+    EXPECT_EQ(DefaultConfigPath(FakeEnvironment({})), "");
+}
+
+class ResolveTest : public testing::Test
+{
+protected:
+    TempDir dir;
+    TCommandLine line;
+    std::map<std::string, std::string> variables;
+    int prompts = 0;
+    std::optional<std::string> typed;
+    TMailSettings promptSaw;
+
+    TMailSettings Resolve()
+    {
+        variables["XDG_CONFIG_HOME"] = dir.Path() + "/config";
+        return ResolveSettings(line, FakeEnvironment(variables), [this](const TMailSettings &soFar) {
+            ++prompts;
+            promptSaw = soFar;
+            return typed;
+        });
+    }
+    std::string ResolveError()
+    {
+        try {
+            Resolve();
+        } catch (const EUsageError &error) {
+            return error.Message();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(ResolveTest, OptionsOverrideTheDefaultConfigFile)
+{
+    dir.Write("config/mailreader/mailreader.conf", "host = file.example\nport = 2110\nuser = fileuser\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    TMailSettings fromFile = Resolve();
+    EXPECT_EQ(fromFile.Host, "file.example");
+    EXPECT_EQ(fromFile.Port, 2110);
+    EXPECT_EQ(fromFile.User, "fileuser");
+
+    line.Host = "option.example";
+    line.User = "optionuser";
+    line.Port = "995";
+    TMailSettings fromOptions = Resolve();
+    EXPECT_EQ(fromOptions.Host, "option.example");
+    EXPECT_EQ(fromOptions.Port, 995);
+    EXPECT_EQ(fromOptions.User, "optionuser");
+}
+
+TEST_F(ResolveTest, ConfigOptionNamesAnotherFileAndPortDefaultsTo110)
+{
+    dir.Write("config/mailreader/mailreader.conf", "host = default.example\nuser = d\n");
+    line.ConfigFile = dir.Write("other.conf", "host = other.example\nuser = o\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    TMailSettings settings = Resolve();
+    EXPECT_EQ(settings.Host, "other.example");
+    EXPECT_EQ(settings.Port, 110);
+}
+
+TEST_F(ResolveTest, PasswordFromFileThenEnvironmentThenPrompt)
+{
+    line.Host = "h";
+    line.User = "u";
+    line.PasswordFile = dir.Write("pw", "from file\r\nsecond line\n");
+    variables["MAILREADER_PASSWORD"] = "from environment";
+    typed = "typed";
+    EXPECT_EQ(Resolve().Password, "from file");
+
+    line.PasswordFile.reset();
+    EXPECT_EQ(Resolve().Password, "from environment");
+    EXPECT_EQ(prompts, 0);
+
+    variables["MAILREADER_PASSWORD"] = "";
+    EXPECT_EQ(Resolve().Password, "typed");
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(promptSaw.Host, "h");
+    EXPECT_EQ(promptSaw.User, "u");
+    EXPECT_EQ(promptSaw.Password, "");
+}
+
+TEST_F(ResolveTest, PasswordFileWithoutLineEndAndEmptyFile)
+{
+    line.Host = "h";
+    line.User = "u";
+    line.PasswordFile = dir.Write("pw", "exact");
+    EXPECT_EQ(Resolve().Password, "exact");
+    line.PasswordFile = dir.Write("empty", "");
+    EXPECT_EQ(Resolve().Password, "");
+}
+
+struct BadSettingsRow {
+    const char *name;
+    const char *host;
+    const char *user;
+    const char *port;
+    const char *message;
+};
+
+const BadSettingsRow kBadSettings[] = {
+    { "missing_host", nullptr, "u", nullptr, "no host: give --host or \"host = ...\" in the config file" },
+    { "empty_host", "", "u", nullptr, "no host: give --host or \"host = ...\" in the config file" },
+    { "missing_user", "h", nullptr, nullptr, "no user: give --user or \"user = ...\" in the config file" },
+    { "port_zero", "h", "u", "0", "the port must be a number from 1 to 65535" },
+    { "port_not_a_number", "h", "u", "pop3", "the port must be a number from 1 to 65535" },
+};
+
+class BadSettingsTable : public ResolveTest, public testing::WithParamInterface<BadSettingsRow>
+{
+};
+
+TEST_P(BadSettingsTable, RefusedBeforeAskingForThePassword)
+{
+    const BadSettingsRow &row = GetParam();
+    if (row.host)
+        line.Host = row.host;
+    if (row.user)
+        line.User = row.user;
+    if (row.port)
+        line.Port = row.port;
+    typed = "typed";
+    EXPECT_EQ(ResolveError(), row.message);
+    EXPECT_EQ(prompts, 0);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsTable, testing::ValuesIn(kBadSettings), CaseName());
+
+TEST_F(ResolveTest, UnreadableFilesAreBadSettings)
+{
+    line.Host = "h";
+    line.User = "u";
+    line.PasswordFile = dir.Path() + "/missing";
+    EXPECT_EQ(ResolveError(), "cannot read the password file " + dir.Path() + "/missing");
+    line.PasswordFile = dir.Path();
+    EXPECT_EQ(ResolveError(), "cannot read the password file " + dir.Path());
+    line.PasswordFile.reset();
+    line.ConfigFile = dir.Path() + "/missing.conf";
+    EXPECT_EQ(ResolveError(), "cannot read the config file " + dir.Path() + "/missing.conf");
+}
+
+TEST_F(ResolveTest, NoPasswordAnywhere)
+{
+    line.Host = "h";
+    line.User = "u";
+    EXPECT_EQ(ResolveError(), "no password: give --password-file, set MAILREADER_PASSWORD, or type it at the prompt");
+    EXPECT_EQ(prompts, 1);
+}
+
+TEST_F(ResolveTest, NothingIsWrittenToTheConfigFile)
+{
+    std::string config = dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n");
+    auto before = std::filesystem::last_write_time(config);
+    typed = "s3cret-typed";
+    Resolve();
+    std::ifstream file(config);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "host = h\nuser = u\n");
+    EXPECT_EQ(std::filesystem::last_write_time(config), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() + "/config/mailreader"), {}), 1);
+}
+
+} // namespace

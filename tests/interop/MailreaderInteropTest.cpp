@@ -1,0 +1,170 @@
+// The whole reader against a real Dovecot serving the sample mailbox: the command-line modes as a
+// user runs them, and the window's commands on the control model.
+#include "app/AppTestSupport.h"
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "platform/os/Charset.h"
+#include "support/DovecotServer.h"
+#include "ui/UiTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace
+{
+
+class ReaderAgainstDovecot : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        server = TDovecotServer::Find();
+        if (!server)
+            GTEST_SKIP() << TDovecotServer::kNotRunning;
+    }
+
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    Run Program(std::vector<std::string> mode)
+    {
+        std::vector<std::string> arguments
+            = { "--host", server->host, "--port", std::to_string(server->port), "--user", server->user };
+        arguments.insert(arguments.end(), mode.begin(), mode.end());
+        std::map<std::string, std::string> variables { { "MAILREADER_PASSWORD", server->password },
+            { "XDG_CONFIG_HOME", "/nonexistent" } };
+        std::ostringstream programOut, programErr;
+        int status = RunProgram(arguments, FakeEnvironment(variables), programOut, programErr,
+            [] { return std::unique_ptr<TUiBackend>(); });
+        return { status, programOut.str(), programErr.str() };
+    }
+    static std::vector<std::string> SplitLines(const std::string &text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    static std::string Utf8(std::string_view big5) { return os::CodePageToUtf8(big5); }
+
+    std::optional<TDovecotServer> server;
+};
+
+TEST_F(ReaderAgainstDovecot, ListShowsEverySampleMessage)
+{
+    Run run = Program({ "--list" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> rows = SplitLines(run.out);
+    ASSERT_EQ(rows.size(), TDovecotServer::MailboxFiles().size());
+    // Big5 words in the subject are decoded; the sender stays as received.
+    EXPECT_EQ(
+        rows[0], Utf8("\xB7\x7C\xC4\xB3\xB3\x71\xAA\xBE") + "\t=?big5?B?s6+kaqTl?= <chen@example.com>\t09:15:00\t0k");
+    EXPECT_EQ(rows[1], "Plain ASCII subject\tAlice <alice@example.com>\t10:30:00\t1k");
+    EXPECT_EQ(rows[2], "\tAlice <alice@example.com>\t11:45:30\t1k");
+    EXPECT_EQ(rows[3],
+        Utf8("\xB4\xFA\xB8\xD5\xB6\x6C\xA5\xF3 \xA4\xA4\xA4\xE5") + "\t" + Utf8("\"\xB3\xAF\xA4\x6A\xA4\xE5\"")
+            + " <chen@example.com>\t23:59:59\t0k");
+    // No Date: the local offset from UTC as a time of day.
+    EXPECT_EQ(rows[4], "No date here\tAlice <alice@example.com>\t08:00:00\t0k");
+    EXPECT_EQ(rows[8].substr(0, 3), "Caf");
+}
+
+TEST_F(ReaderAgainstDovecot, ViewShowsFieldsAttachmentAndBody)
+{
+    struct Case {
+        int number;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        { 2,
+            { "From: Alice <alice@example.com>", "Date: 12/02/26", "Subject: Plain ASCII subject", "",
+                "Hello there." } },
+        { 4,
+            { "From: " + Utf8("\"\xB3\xAF\xA4\x6A\xA4\xE5\"") + " <chen@example.com>", "Date: 12/04/26",
+                "Subject: " + Utf8("\xB4\xFA\xB8\xD5\xB6\x6C\xA5\xF3 \xA4\xA4\xA4\xE5"), "", Utf8("\xA7\x41\xA6\x6E"),
+                "..a line that began with a dot" } },
+        { 6,
+            { "From: Alice <alice@example.com>", "Date: 12/06/26", "Subject: Report with attachment",
+                "Attachment: bytes.bin", "", "The report is attached.", "" } },
+        { 7,
+            { "From: Alice <alice@example.com>", "Date: 12/07/26", "Subject: Two attachments", "Attachment: second.png",
+                "", "Two files follow." } },
+        { 8,
+            { "From: Alice <alice@example.com>", "Date: 12/08/26", "Subject: Alternative inside mixed",
+                "Attachment: paper.pdf", "", "<p>HTML version.</p>" } },
+        { 10,
+            { "From: Alice <alice@example.com>", "Date: 12/10/26", "Subject: Single-part PDF", "Attachment: x.pdf",
+                "" } },
+        { 11,
+            { "From: Alice <alice@example.com>", "Date: 12/11/26", "Subject: UUE inside", "Attachment: photo.jpg", "",
+                "Here is the file:", "", "", "Bye." } },
+    };
+    for (const Case &c : cases) {
+        Run run = Program({ "--view", std::to_string(c.number) });
+        ASSERT_EQ(run.status, 0) << c.number << ": " << run.err;
+        // Messages padded to a size step end in filler lines, which are left out here.
+        std::vector<std::string> lines = SplitLines(run.out);
+        lines.resize(std::min(lines.size(), c.lines.size()));
+        EXPECT_EQ(lines, c.lines) << "message " << c.number;
+    }
+}
+
+TEST_F(ReaderAgainstDovecot, ViewDecodesQuotedPrintable)
+{
+    Run run = Program({ "--view", "9" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4].substr(0, 3), "Caf");
+    EXPECT_NE(lines[4].find(" au lait = 3 euros,"), std::string::npos);
+    EXPECT_EQ(lines[5], "a softly broken line.");
+    EXPECT_EQ(lines[6], "..dot-stuffed line"); // stored with two dots, stuffed to three on the wire
+}
+
+TEST_F(ReaderAgainstDovecot, ViewOutsideTheListFails)
+{
+    Run run = Program({ "--view", "99" });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find("From:"), std::string::npos);
+    // The window's box asking to select a message first (captured here, printed on stderr otherwise).
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Warning);
+}
+
+TEST_F(ReaderAgainstDovecot, WindowCommandsStoreAttachmentsByteForByte)
+{
+    TForm1 form;
+    form.MailHost = server->host;
+    form.MailPort = server->port;
+    form.MailUser = server->user;
+    form.MailPassword = server->password;
+    auto click = [](TButton &button) { Application().HandleEvent([&] { button.Click(); }); };
+    click(form.Button1);
+    click(form.Button2);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
+
+    form.ListView1.SetItemIndex(5); // message 6: every byte value, four times
+    click(form.Button4);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
+    auto &attachment = dynamic_cast<TIdAttachment &>(form.IdMessage1.Parts.Items(1));
+    std::ifstream in(attachment.StoredPath, std::ios::binary);
+    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected;
+    for (int round = 0; round < 4; ++round)
+        for (int b = 0; b < 256; ++b)
+            expected.push_back(static_cast<char>(b));
+    EXPECT_EQ(stored, expected);
+
+    // A message without attachments keeps the earlier name in the list.
+    form.ListView1.SetItemIndex(0);
+    click(form.Button4);
+    ASSERT_EQ(form.ListView2.Items.Count(), 1);
+    EXPECT_EQ(form.ListView2.Items[0].Caption(), "bytes.bin");
+}
+
+} // namespace
