@@ -5,6 +5,7 @@
 #include "message/IdMessage.h"
 #include "pop3/IdHashMessageDigest.h"
 #include "pop3/IdPOP3.h"
+#include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
 #include "support/Raised.h"
 #include "support/ScriptedServer.h"
@@ -231,6 +232,62 @@ TEST_F(Security, NoCleartextWarningOnLoopback)
     pop.OpenConnection();
     EXPECT_EQ(cleartextWarnings, 0);
     pop.DropSocket();
+}
+
+struct CleartextRow {
+    const char *name;
+    bool apop;
+    bool warned;
+};
+
+class CleartextPassword : public testing::TestWithParam<CleartextRow>
+{
+};
+
+// A handler without a socket has no loopback peer to vouch for it, so it stands for a remote
+// server here: the warning comes after "USER" and before "PASS", and never for APOP, which sends
+// no password.
+TEST_P(CleartextPassword, IsAnnouncedBeforePassOnly)
+{
+    TMemoryIOHandler handler("+OK <1.2@host>\r\n+OK\r\n+OK\r\n");
+    handler.Open = false;
+    TIdPOP3 pop;
+    pop.SetIOHandler(&handler);
+    pop.Username = "bob";
+    pop.Password = "secret";
+    pop.APOP = GetParam().apop;
+    std::vector<std::string> sentAtWarning;
+    pop.OnCleartextPassword = [&](TIdBaseComponent *sender) {
+        EXPECT_EQ(sender, &pop);
+        sentAtWarning.push_back(handler.Sent);
+    };
+    pop.OpenConnection();
+    if (GetParam().warned)
+        EXPECT_EQ(sentAtWarning, std::vector<std::string> { "USER bob\r\n" });
+    else
+        EXPECT_TRUE(sentAtWarning.empty());
+    pop.SetIOHandler(nullptr);
+}
+
+const CleartextRow kCleartextRows[] = {
+    { "UserAndPass", false, true },
+    { "Apop", true, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CleartextPassword, testing::ValuesIn(kCleartextRows), CaseName());
+
+TEST(POP3Security, TLSNeedsAHandlerThatCanDoIt)
+{
+    TMemoryIOHandler handler("+OK\r\n");
+    handler.Open = false;
+    TIdPOP3 pop;
+    pop.SetIOHandler(&handler);
+    pop.Security = psTLS;
+    auto error = Raised<EIdTLSError>([&] { pop.OpenConnection(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Message(), "TLS cannot start: the connection's socket handler does not support it.");
+    EXPECT_EQ(handler.Connects, 0);
+    pop.SetIOHandler(nullptr);
 }
 
 } // namespace
