@@ -119,8 +119,8 @@ TEST_F(MailboxTest, ErrorAtAMessageKeepsTheRowsBeforeIt)
 
 TEST_F(MailboxTest, SecondReceiveReplacesTheRows)
 {
-    Connected("+OK 2 200\r\n" + Top({ "Subject: a" }) + "+OK 1 1\r\n" + Top({ "Subject: b" }) + "+OK 2 1\r\n"
-        + "+OK 1 100\r\n" + Top({ "Subject: c" }) + "+OK 1 1\r\n");
+    Connected("+OK 2 200\r\n" + Top({ "Subject: a" }) + "+OK 1 1\r\n" + Top({ "Subject: b" }) + "+OK 2 1\r\n" + "+OK 1 100\r\n"
+        + Top({ "Subject: c" }) + "+OK 1 1\r\n");
     Click(form.Button2);
     EXPECT_EQ(form.ListView1.Items.Count(), 2);
     Click(form.Button2);
@@ -162,10 +162,7 @@ const DecodeCase kDecodeCases[] = {
     { "two_words_blank_kept", "=?big5?b?pKSk5Q==?= =?BIG5?B?p0Gmbg==?=", "\xA4\xA4\xA4\xE5 \xA7\x41\xA6\x6E", 2 },
     { "capital_marker", "=?BIG5?B?pKSk5Q==?=", "\xA4\xA4\xA4\xE5", 1 },
     { "mixed_case_marker", "=?Big5?b?pKSk5Q==?=", "\xA4\xA4\xA4\xE5", 1 },
-    { "empty_payload_disappears",
-        "a=?big5?b?"
-        "?=b",
-        "ab", 1 },
+    { "empty_payload_disappears", "a=?big5?b?" "?=b", "ab", 1 },
     { "close_before_marker_is_text", "x?=y=?big5?b?pKSk5Q==?=", "x?=y\xA4\xA4\xA4\xE5", 1 },
     { "unterminated_stays", "=?big5?b?pKSk5Q==?= and =?big5?b?pKSk", "\xA4\xA4\xA4\xE5 and =?big5?b?pKSk", 1 },
     { "other_charsets_stay", "=?utf-8?b?5Lit?= =?big5?q?abc?=", "=?utf-8?b?5Lit?= =?big5?q?abc?=", 0 },
