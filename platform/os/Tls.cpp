@@ -243,19 +243,38 @@ struct TlsSession::State {
         link.error = 0;
     }
 
-    // Waits without limit for what a call that would block asked for; false with failure filled
-    // in when the wait itself fails.
-    bool WaitForRetry(int sslError, TlsFailure &failure)
+    // Repeats a read or a write, waiting on the socket without limit for as long as the library
+    // asks to: the byte count; 0 with the library's error in sslError; -1 when the wait itself
+    // failed, with failure filled in.
+    template <class Call> int Repeat(Call call, int &sslError, TlsFailure &failure)
     {
-        bool ready = false;
-        int error = sslError == SSL_ERROR_WANT_WRITE ? link.socket->WaitWritable(-1, ready)
-                                                     : link.socket->WaitReadable(-1, ready);
-        if (error == 0)
-            return true;
-        failure = {};
-        failure.kind = TlsFailure::kSocket;
-        failure.socketError = error;
-        return false;
+        for (;;) {
+            Clear();
+            int result = call();
+            if (result > 0)
+                return result;
+            sslError = SSL_get_error(ssl, result);
+            if (sslError != SSL_ERROR_WANT_READ && sslError != SSL_ERROR_WANT_WRITE)
+                return 0;
+            bool ready = false;
+            int error = sslError == SSL_ERROR_WANT_WRITE ? link.socket->WaitWritable(-1, ready)
+                                                         : link.socket->WaitReadable(-1, ready);
+            if (error != 0) {
+                failure = {};
+                failure.kind = TlsFailure::kSocket;
+                failure.socketError = error;
+                return -1;
+            }
+        }
+    }
+
+    // The incoming stream has ended, as the library's error says: cleanly or by a failure.
+    void End(int sslError)
+    {
+        ended = true;
+        endResult = sslError == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+        if (endResult < 0)
+            endFailure = Failure(sslError);
     }
 
     SocketLink link;
@@ -401,10 +420,7 @@ int TlsSession::WaitReadable(int timeoutMs, bool &readable)
         }
         int error = SSL_get_error(s.ssl, result);
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
-            s.ended = true;
-            s.endResult = error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
-            if (s.endResult < 0)
-                s.endFailure = s.Failure(error);
+            s.End(error);
             continue;
         }
         int left = timeoutMs < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(deadline - MonotonicMilliseconds(), 0));
@@ -419,22 +435,13 @@ int TlsSession::WaitReadable(int timeoutMs, bool &readable)
 std::ptrdiff_t TlsSession::Receive(void *block, std::size_t capacity, TlsFailure &failure)
 {
     State &s = *state_;
-    int size = static_cast<int>(std::min<std::size_t>(capacity, INT_MAX));
-    while (!s.ended) {
-        s.Clear();
-        int result = SSL_read(s.ssl, block, size);
-        if (result > 0)
-            return result;
-        int error = SSL_get_error(s.ssl, result);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (!s.WaitForRetry(error, failure))
-                return -1;
-            continue;
-        }
-        s.ended = true;
-        s.endResult = error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
-        if (s.endResult < 0)
-            s.endFailure = s.Failure(error);
+    if (!s.ended) {
+        int size = static_cast<int>(std::min<std::size_t>(capacity, INT_MAX));
+        int error = 0;
+        int n = s.Repeat([&] { return SSL_read(s.ssl, block, size); }, error, failure);
+        if (n != 0)
+            return n;
+        s.End(error);
     }
     if (s.endResult < 0)
         failure = s.endFailure;
@@ -447,20 +454,12 @@ std::ptrdiff_t TlsSession::Send(const void *block, std::size_t count, TlsFailure
     if (count == 0)
         return 0;
     int size = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
-    for (;;) {
-        s.Clear();
-        int result = SSL_write(s.ssl, block, size);
-        if (result > 0)
-            return result;
-        int error = SSL_get_error(s.ssl, result);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (!s.WaitForRetry(error, failure))
-                return -1;
-            continue;
-        }
-        failure = s.Failure(error);
-        return -1;
-    }
+    int error = 0;
+    int n = s.Repeat([&] { return SSL_write(s.ssl, block, size); }, error, failure);
+    if (n != 0)
+        return n;
+    failure = s.Failure(error);
+    return -1;
 }
 
 void TlsSession::Close()

@@ -4,6 +4,7 @@
 #include "platform/os/System.h"
 #include "support/Raised.h"
 #include "support/ScriptedServer.h"
+#include "support/StubAntiFreeze.h"
 #include "support/TLSRelay.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdIOHandlerTLS.h"
@@ -21,18 +22,6 @@ namespace
 {
 
 using namespace std::chrono_literals;
-
-// Stands in for the window: counts the yields and may act as a window event would.
-struct StubAntiFreeze : TIdAntiFreezeBase {
-    int yields = 0;
-    std::function<void()> onYield;
-    void Process(bool) override
-    {
-        ++yields;
-        if (onYield)
-            std::exchange(onYield, nullptr)();
-    }
-};
 
 // A script step that holds the scripted server's end of the connection open, reading nothing,
 // until the test ends: for clients that send what no script could expect (a TLS hello to a
@@ -74,10 +63,10 @@ protected:
         client.OpenConnection(timeLimit);
     }
 
-    // Connects in plaintext to the scripted server.
-    void ConnectPlain(std::int32_t timeLimit = DefaultTimeLimit)
+    // Connects to the scripted server itself, with the handshake right away or not.
+    void ConnectDirectly(bool implicitTLS, std::int32_t timeLimit = DefaultTimeLimit)
     {
-        handler.ImplicitTLS = false;
+        handler.ImplicitTLS = implicitTLS;
         server.Start();
         client.SetHost("localhost");
         client.SetPort(server.Port());
@@ -193,11 +182,7 @@ TEST_F(TLS, AMissingCAFileIsNamed)
 TEST_F(TLS, APlaintextServerFailsTheHandshake)
 {
     server.SendLine("+OK POP3 ready").Do(hold.Step()).Reset();
-    handler.ImplicitTLS = true;
-    server.Start();
-    client.SetHost("localhost");
-    client.SetPort(server.Port());
-    auto error = Raised<EIdTLSHandshakeFailed>([&] { client.OpenConnection(); });
+    auto error = Raised<EIdTLSHandshakeFailed>([&] { ConnectDirectly(true); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Message(), "TLS handshake failed: wrong version number.");
     EXPECT_FALSE(client.IsConnected());
@@ -206,11 +191,7 @@ TEST_F(TLS, APlaintextServerFailsTheHandshake)
 TEST_F(TLS, AServerThatHangsUpDuringTheHandshake)
 {
     server.Reset();
-    handler.ImplicitTLS = true;
-    server.Start();
-    client.SetHost("localhost");
-    client.SetPort(server.Port());
-    auto error = Raised<EIdTLSHandshakeFailed>([&] { client.OpenConnection(); });
+    auto error = Raised<EIdTLSHandshakeFailed>([&] { ConnectDirectly(true); });
     ASSERT_TRUE(error);
     // Whether the reset comes before or after the client's hello decides the words, not the error.
     EXPECT_TRUE(error->Message() == "TLS handshake failed: the server closed the connection."
@@ -224,17 +205,14 @@ TEST_F(TLS, AServerThatHangsUpDuringTheHandshake)
 TEST_F(TLS, AHandshakeThatGetsNoAnswerTimesOutYieldingInSlices)
 {
     server.Do(hold.Step()).Reset();
-    server.Start();
     StubAntiFreeze antiFreeze;
     antiFreeze.IdleTimeOut = 50;
-    client.SetHost("localhost");
-    client.SetPort(server.Port());
     auto start = os::MonotonicMilliseconds();
-    auto error = Raised<EIdConnectTimeout>([&] { client.OpenConnection(300); });
+    auto error = Raised<EIdConnectTimeout>([&] { ConnectDirectly(true, 300); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Message(), "TLS handshake timed out.");
     EXPECT_GE(os::MonotonicMilliseconds() - start, 300);
-    EXPECT_GE(antiFreeze.yields, 6) << "one after each slice of 50 ms";
+    EXPECT_GE(antiFreeze.yields.load(), 6) << "one after each slice of 50 ms";
     EXPECT_FALSE(client.IsConnected());
 }
 
@@ -247,7 +225,7 @@ class WindowEventDuringHandshake : public TLS, public testing::WithParamInterfac
 TEST_P(WindowEventDuringHandshake, EndsItPromptly)
 {
     server.Do(hold.Step()).Reset();
-    ConnectPlain();
+    ConnectDirectly(false);
     StubAntiFreeze antiFreeze;
     antiFreeze.IdleTimeOut = 20;
     antiFreeze.onYield = [this] {
@@ -261,7 +239,7 @@ TEST_P(WindowEventDuringHandshake, EndsItPromptly)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Message(), "Disconnected.");
     EXPECT_LT(os::MonotonicMilliseconds() - start, 2000);
-    EXPECT_EQ(antiFreeze.yields, 1);
+    EXPECT_EQ(antiFreeze.yields.load(), 1);
     EXPECT_FALSE(client.IsConnected());
 }
 
@@ -276,7 +254,7 @@ TEST_F(TLS, ReadsWaitInIdleSlicesAsInPlaintext)
     antiFreeze.IdleTimeOut = 50;
     client.ReadTimeout = 120; // 20, 50 and 50 ms
     EXPECT_THROW(client.ReadLine(), EIdReadTimeout);
-    EXPECT_EQ(antiFreeze.yields, 3);
+    EXPECT_EQ(antiFreeze.yields.load(), 3);
     EXPECT_TRUE(client.IsConnected());
     client.WriteLine("QUIT");
 }
@@ -286,7 +264,7 @@ TEST_F(TLS, ReadsWaitInIdleSlicesAsInPlaintext)
 TEST_F(TLS, BytesWaitingBeforeTheSwitchAreAProtocolError)
 {
     server.SendLine("+OK injected");
-    ConnectPlain();
+    ConnectDirectly(false);
     ASSERT_TRUE(handler.SocketWaitReadable(5000));
     auto error = Raised<EIdTLSProtocolError>([&] { handler.StartTLS(); });
     ASSERT_TRUE(error);
