@@ -209,6 +209,13 @@ struct TlsSession::State {
             failure.socketError = link.error;
             return failure;
         }
+        // A write after the peer's close_notify: the connection is shut down, as a plain socket
+        // would say.
+        if (sslError == SSL_ERROR_ZERO_RETURN && established) {
+            failure.kind = TlsFailure::kSocket;
+            failure.socketError = kSocketShutDown;
+            return failure;
+        }
         unsigned long code = ERR_peek_error();
         bool eof = (sslError == SSL_ERROR_SYSCALL && code == 0) || sslError == SSL_ERROR_ZERO_RETURN
             || (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
