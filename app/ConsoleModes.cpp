@@ -24,20 +24,7 @@ bool RunCheck(TForm1 &form, const std::string &, TConsoleBackend &console)
 
 // A field of a printed line: its control bytes (TAB and line ends included) as \xNN, so that a
 // hostile server can neither break the line format nor drive the terminal.
-std::string Field(const std::string &text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string field;
-    field.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F)
-            field += { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
-        else
-            field += ch;
-    }
-    return field;
-}
+std::string Field(const std::string &text) { return EscapeControlBytes(text); }
 
 // Printed lines, handed to the console in batches of many lines: a line at a time cost a write and
 // a character conversion per line, more than the lines themselves. The console prints a batch

@@ -12,10 +12,10 @@ namespace
 
 constexpr std::int32_t kConnectSlice = 125;
 
-// A slice of at least 1 ms, so that a zero idle time-out cannot turn a wait into an endless loop.
-std::int32_t IdleSlice() { return std::max<std::int32_t>(RegisteredAntiFreeze()->IdleTimeOut, 1); }
-
 } // namespace
+
+// A slice of at least 1 ms, so that a zero idle time-out cannot turn a wait into an endless loop.
+std::int32_t TIdIOHandlerSocket::IdleSlice() { return std::max<std::int32_t>(RegisteredAntiFreeze()->IdleTimeOut, 1); }
 
 TIdIOHandlerSocket::~TIdIOHandlerSocket() { SocketClose(); }
 
@@ -154,26 +154,12 @@ bool TIdIOHandlerSocket::WaitReadableOnce(std::int32_t timeLimit)
     // The window may have closed the socket during the yield after the previous slice.
     RequireOpen();
     bool readable = false;
-    if (int error = socket_.WaitReadable(timeLimit == NoTimeLimit ? -1 : timeLimit, readable)) {
+    if (int error = WaitSocketReadable(timeLimit == NoTimeLimit ? -1 : timeLimit, readable)) {
         SetLastSocketError(error);
         ThrowSocketError(error);
     }
     AntiFreezeYield(!readable, false);
     return readable;
-}
-
-// One receive or send: the byte count, or -1 with the error kept in LastSocketError.
-template <class Transfer> std::int32_t TIdIOHandlerSocket::Move(std::int32_t count, Transfer transfer)
-{
-    if (!socket_.IsOpen())
-        throw EIdClosedSocket("Disconnected.");
-    int error = 0;
-    auto n = transfer(static_cast<std::size_t>(std::max(count, 0)), error);
-    if (n < 0) {
-        SetLastSocketError(error);
-        return -1;
-    }
-    return static_cast<std::int32_t>(n);
 }
 
 std::int32_t TIdIOHandlerSocket::SocketReceive(void *block, std::int32_t capacity)
