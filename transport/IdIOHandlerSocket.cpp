@@ -125,11 +125,12 @@ void TIdIOHandlerSocket::RequireOpen() const
 }
 
 // With the anti-freeze a long wait is a series of single waits: first the remainder, then whole
-// idle slices, each followed by a yield; without it, one wait and a yield that does nothing.
+// idle slices, each followed by a yield; without it (or without its slices), one wait and a yield
+// that pumps only when the wait expired.
 bool TIdIOHandlerSocket::SocketWaitReadable(std::int32_t timeLimit)
 {
     RequireOpen();
-    if (AntiFreezeActive()) {
+    if (AntiFreezeActive() && RegisteredAntiFreeze()->WaitInSlices) {
         std::int32_t idle = IdleSlice();
         if (timeLimit == NoTimeLimit) {
             while (!WaitReadableOnce(idle)) { }
@@ -160,6 +161,18 @@ bool TIdIOHandlerSocket::WaitReadableOnce(std::int32_t timeLimit)
     }
     AntiFreezeYield(!readable, false);
     return readable;
+}
+
+// A wait without a limit is left to the receive that follows: on this blocking socket it returns
+// at the moment the wait would have (data, the peer's close or an error), and one system call per
+// reply instead of two is much of what a sequence of short commands costs.
+int TIdIOHandlerSocket::WaitSocketReadable(int timeoutMs, bool &readable)
+{
+    if (timeoutMs < 0) {
+        readable = true;
+        return 0;
+    }
+    return socket_.WaitReadable(timeoutMs, readable);
 }
 
 std::int32_t TIdIOHandlerSocket::SocketReceive(void *block, std::int32_t capacity)
