@@ -219,16 +219,16 @@ def report(result, args, started):
         paired = median([x / y for x, y in zip(a.seconds, b.seconds)])
         return median(a.seconds) / median(b.seconds), paired
 
-    def find(group_prefix, name_prefix):
+    def find(group_part, name_prefix):
         for group, contenders in result.items():
-            if group.startswith(group_prefix):
+            if group_part in group:
                 for c in contenders:
                     if c.name.startswith(name_prefix):
                         return c
         return None
 
-    view1, curl1, py1, check = (find("view 50", "mailreader --view"), find("view 50", "curl"),
-                                find("view 50", "python"), find("view 50", "mailreader --check"))
+    view1, curl1, py1, check = (find("50 MB", "mailreader --view"), find("50 MB", "curl"),
+                                find("50 MB", "python"), find("50 MB", "mailreader --check"))
     def memory(a, b):
         difference = (median(a.rss_kb) - median(b.rss_kb)) / 1024
         return difference, difference
@@ -237,13 +237,13 @@ def report(result, args, started):
         ratios.append(("View 50 MB / curl raw RETR", ratio(view1, curl1), "≤ 1.00"))
         ratios.append(("Python / View 50 MB", ratio(py1, view1), "≥ 5"))
         ratios.append(("peak RSS View 50 MB − --check (MB)", memory(view1, check), "≤ 16"))
-    view2, curl2, py2 = find("view 5", "mailreader"), find("view 5", "curl"), find("view 5", "python")
+    view2, curl2, py2 = find("quoted", "mailreader"), find("quoted", "curl"), find("quoted", "python")
     if view2:
         ratios.append(("View 5 MB QP / curl raw RETR", ratio(view2, curl2), ""))
         ratios.append(("Python / View 5 MB QP", ratio(py2, view2), ""))
         ratios.append(("peak RSS View 5 MB QP − --check (MB)", memory(view2, check), ""))
     listing, bare = find("receive", "mailreader"), find("receive", "bare TOP")
-    noop = next((c for g, cs in result.items() if g.startswith("receive") for c in cs if "NOOP" in c.name), None)
+    noop = find("receive", "bare " + str(2 * len(files_in(os.path.join(args.scratch, "data", "receive")))))
     if listing:
         ratios.append(("Receive --list / bare TOP+LIST", ratio(listing, bare), "≤ 1.15"))
         ratios.append(("bare TOP+LIST / bare NOOP", ratio(bare, noop), ""))

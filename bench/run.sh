@@ -46,7 +46,7 @@ if [ "$(id -u)" -eq 0 ]; then ./scripts/install-deps.sh --bench; else sudo ./scr
 
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DMAILREADER_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target mailreader mailreader_bench bare_client
+cmake --build "$build" -j2 --target mailreader mailreader_bench bare_client >&2
 
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
@@ -78,6 +78,7 @@ fi
 if [ -z "$only" ] || [ "$only" = micro ]; then
   echo "bench: micro-benchmarks" >&2
   {
+    echo ""
     echo "### micro-benchmarks (Google Benchmark)"
     echo ""
     echo '```'
