@@ -88,6 +88,10 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     form.MailPassword = std::move(settings.Password);
     form.MailSecurity = settings.Security;
     form.MailCAFile = settings.CAFile;
+    // Nothing but the command runs in a console mode, so a wait has no events to let through and
+    // needs no slices.
+    if (mode)
+        form.IdAntiFreeze1.WaitInSlices = false;
 
     if (!mode)
         return Application().Run(form);

@@ -26,11 +26,11 @@ void TrimInPlace(std::string &s)
 std::size_t LastAt(std::string_view address)
 {
     std::size_t last = 0;
-    const bool doubleByte = os::IsDoubleByteCodePage();
+    const os::LeadByteTable &lead = os::LeadBytes();
     for (std::size_t i = 0; i < address.size(); ++i) {
         if (address[i] == '@')
             last = i + 1;
-        else if (doubleByte && os::IsLeadByte(static_cast<std::uint8_t>(address[i])))
+        else if (lead[static_cast<std::uint8_t>(address[i])])
             ++i;
     }
     return last;
@@ -45,14 +45,19 @@ int FindFirstOf(std::string_view chars, std::string_view text)
         return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
     }
     // One walk over the characters finds the smallest of the positions that a TextPos per character
-    // would give, without rescanning the text once per character of the set.
+    // would give, without rescanning the text once per character of the set. The set becomes a
+    // bit table first, so each byte costs one lookup whatever the set's size.
+    std::uint64_t wanted[4] = {};
+    for (char c : chars)
+        wanted[static_cast<std::uint8_t>(c) >> 6] |= std::uint64_t { 1 } << (static_cast<std::uint8_t>(c) & 63);
+    const os::LeadByteTable &lead = os::LeadBytes();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\0')
+        const auto c = static_cast<std::uint8_t>(text[i]);
+        if (c == 0)
             return 0;
-        if (Contains(chars, c))
+        if ((wanted[c >> 6] >> (c & 63)) & 1)
             return static_cast<int>(i + 1);
-        if (os::IsLeadByte(static_cast<std::uint8_t>(c)) && i + 1 < text.size() && text[i + 1] != '\0')
+        if (lead[c] && i + 1 < text.size() && text[i + 1] != '\0')
             ++i;
     }
     return 0;

@@ -43,9 +43,10 @@ public:
 
 protected:
     os::TcpSocket &Socket() { return socket_; }
-    // One wait of up to timeoutMs (negative: no limit) until a receive will not block; a handler
-    // that buffers received bytes of its own counts them as well.
-    virtual int WaitSocketReadable(int timeoutMs, bool &readable) { return socket_.WaitReadable(timeoutMs, readable); }
+    // One wait of up to timeoutMs until a receive will not block; a handler that buffers received
+    // bytes of its own counts them as well. Without a limit (negative) the plain socket leaves the
+    // wait to the blocking receive that follows.
+    virtual int WaitSocketReadable(int timeoutMs, bool &readable);
     // One receive or send through transfer(size, error): the byte count, or -1 with the error
     // kept in LastSocketError. Raises EIdClosedSocket "Disconnected." when the socket is closed.
     template <class Transfer> std::int32_t Move(std::int32_t count, Transfer transfer);

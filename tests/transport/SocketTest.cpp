@@ -354,6 +354,20 @@ TEST_F(Sockets, DataArrivingDuringSlicedWaitsIsRead)
     EXPECT_GE(antiFreeze.yields.load(), 1);
 }
 
+TEST_F(Sockets, WithoutSlicesAWaitIsOneWaitWithoutYields)
+{
+    StubAntiFreeze antiFreeze;
+    antiFreeze.Active = false;
+    antiFreeze.IdleTimeOut = 1;
+    antiFreeze.WaitInSlices = false;
+    server.Do([] { os::SleepMilliseconds(50); }).SendLine("+OK late");
+    server.Start();
+    Connect();
+    antiFreeze.Active = true;
+    EXPECT_EQ(client.ReadLine(), "+OK late");
+    EXPECT_EQ(antiFreeze.yields.load(), 0);
+}
+
 class WindowEventDuringRead : public testing::TestWithParam<bool>
 {
 };
