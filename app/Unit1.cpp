@@ -84,7 +84,17 @@ TForm1::TForm1()
     for (const auto &b : buttons) {
         b.button.SetBounds(b.bounds.Left, b.bounds.Top, b.bounds.Width, b.bounds.Height);
         b.button.SetCaption(b.caption);
-        TNotifyEvent click = [this, handler = b.click](TObject *sender) { (this->*handler)(sender); };
+        TNotifyEvent click = [this, handler = b.click](TObject *sender) {
+            try {
+                (this->*handler)(sender);
+            } catch (const EIdReadLnMaxLineLengthExceeded &) {
+                // The over-long line stays unread at the front of the input, so every later command
+                // on this connection would fail the same way and Connect would say "Already
+                // connected." for good. Closing it lets Connect start afresh; the error is still shown.
+                IdPOP31.DropSocket();
+                throw;
+            }
+        };
         b.button.OnClick = b.command ? Command(std::move(click)) : std::move(click);
         b.button.SetTabOrder(tabOrder++);
     }

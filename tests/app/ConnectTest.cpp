@@ -1,6 +1,6 @@
 // The Connect command against a scripted POP3 server on loopback.
 #include "ServerForm.h"
-#include "platform/os/Socket.h"
+#include "support/UnansweredListener.h"
 #include "ui/UiTestSupport.h"
 
 #include <chrono>
@@ -128,16 +128,9 @@ TEST_F(ConnectTest, ClosingDuringTheWaitDropsTheConnectionAndClosesQuietly)
 
 TEST_F(ConnectTest, ClosingWhileTheConnectItselfWaitsEndsItPromptly)
 {
-    // A listener with a full backlog: the kernel leaves further connects unanswered.
-    os::TcpSocket listener;
-    os::TcpSocket filler;
-    ASSERT_EQ(listener.Listen("127.0.0.1", 0, 0), 0);
-    std::string ip;
-    int port = 0;
-    listener.LocalAddress(ip, port);
-    ASSERT_EQ(filler.Create(), 0);
-    ASSERT_EQ(filler.Connect("127.0.0.1", port), 0);
-    form->MailPort = port;
+    TUnansweredListener listener;
+    ASSERT_TRUE(listener.Start());
+    form->MailPort = listener.Port();
 
     backend.Post([this] { form->Close(); });
     auto started = std::chrono::steady_clock::now();

@@ -76,6 +76,14 @@ TScriptedServer &TScriptedServer::SendGenerated(Generator next)
     return Add(std::move(step));
 }
 
+TScriptedServer &TScriptedServer::SendGeneratedUntilClientCloses(Generator next)
+{
+    Step step { Kind::Generate };
+    step.generator = std::move(next);
+    step.clientCloses = true;
+    return Add(std::move(step));
+}
+
 TScriptedServer &TScriptedServer::SendMultiLine(const std::string &status, const std::vector<std::string> &lines)
 {
     return Send(status + "\r\n" + DotStuffed(lines));
@@ -209,10 +217,20 @@ bool TScriptedServer::RunStep(os::TcpSocket &client, const Step &step, std::size
         std::string chunk;
         for (;;) {
             chunk.clear();
-            if (!step.generator(chunk))
-                return true;
-            if (!SendAll(client, chunk, index))
+            if (!step.generator(chunk)) {
+                if (step.clientCloses)
+                    Fail("step " + std::to_string(index) + ": the client read the whole answer instead of giving up");
+                return !step.clientCloses;
+            }
+            if (step.clientCloses) {
+                // The client's close shows as a failed send; what it sent before closing is not checked.
+                if (!SendUntilClosed(client, chunk)) {
+                    client.Close();
+                    return true;
+                }
+            } else if (!SendAll(client, chunk, index)) {
                 return false;
+            }
         }
     }
     case Kind::Expect: {
@@ -269,6 +287,18 @@ bool TScriptedServer::SendAll(os::TcpSocket &client, std::string_view bytes, std
             Fail("step " + std::to_string(index) + ": send failed, error " + std::to_string(error));
             return false;
         }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool TScriptedServer::SendUntilClosed(os::TcpSocket &client, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        int error = 0;
+        auto n = client.Send(bytes.data(), bytes.size(), error);
+        if (n < 0)
+            return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;

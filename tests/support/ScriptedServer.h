@@ -57,6 +57,10 @@ public:
     // One byte at a time with delay after each.
     TScriptedServer &Drip(std::string bytes, Milliseconds delay = Milliseconds(1));
     TScriptedServer &SendGenerated(Generator next);
+    // The same for an answer the client is expected to give up on (a line without end): when the
+    // client closes or resets before the answer is complete, the step ends and the connection
+    // counts as closed, so the next step can only be NextConnection. A complete answer is a failure.
+    TScriptedServer &SendGeneratedUntilClientCloses(Generator next);
     // A multi-line answer: the status line, the lines with their leading dots doubled, and ".".
     TScriptedServer &SendMultiLine(const std::string &status, const std::vector<std::string> &lines);
     // Exactly line followed by CR LF from the client.
@@ -104,6 +108,7 @@ private:
         std::size_t chunkSize = 0;
         Milliseconds delay { 0 };
         Generator generator;
+        bool clientCloses = false;
         std::function<void()> action;
     };
 
@@ -112,6 +117,8 @@ private:
     bool Accept(os::TcpSocket &client);
     bool RunStep(os::TcpSocket &client, const Step &step, std::size_t index);
     bool SendAll(os::TcpSocket &client, std::string_view bytes, std::size_t index);
+    // False when the client has closed or reset the connection.
+    bool SendUntilClosed(os::TcpSocket &client, std::string_view bytes);
     // Reads until pending_ holds count bytes; false on close, error or time-out.
     bool ReadAtLeast(os::TcpSocket &client, std::size_t count, std::size_t index);
     bool ReadLineInto(os::TcpSocket &client, std::string &line, std::size_t index);
