@@ -25,6 +25,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
         { "user", &TCommandLine::User },
         { "password-file", &TCommandLine::PasswordFile },
         { "config", &TCommandLine::ConfigFile },
+        { "security", &TCommandLine::Security },
+        { "ca-file", &TCommandLine::CAFile },
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -90,8 +92,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
 
 std::string UsageSynopsis()
 {
-    std::string text
-        = "usage: mailreader [--host H] [--port P] [--user U] [--password-file FILE] [--config FILE] [--raw]";
+    std::string text = "usage: mailreader [--host H] [--port P] [--user U] [--password-file FILE] [--config FILE]\n"
+                       "                  [--security none|stls|tls] [--ca-file FILE] [--raw]";
     for (const TConsoleMode &mode : ConsoleModes()) {
         text += " [--";
         text += mode.Option;
@@ -119,7 +121,11 @@ std::string UsageText()
     text += "\n"
             "Settings come from the options, else from the config file ($XDG_CONFIG_HOME/mailreader/\n"
             "mailreader.conf, else ~/.config/mailreader/mailreader.conf, or the file --config names), with\n"
-            "lines \"key = value\" for host, port and user. The port defaults to 110.\n"
+            "lines \"key = value\" for host, port, user, security and ca_file.\n"
+            "Security: none (plaintext, the default), stls (TLS after STLS on the plaintext port) or tls\n"
+            "(TLS from the start). The port defaults to 110, or to 995 with tls. The server's certificate\n"
+            "must come from a CA the system trusts, or from the one --ca-file names, and be valid for the\n"
+            "host name.\n"
             "The password comes from --password-file, else MAILREADER_PASSWORD, else a prompt.\n"
             "Texts are printed in UTF-8, or with --raw as the code page's bytes; control bytes inside a\n"
             "field are printed as \\xNN.\n"

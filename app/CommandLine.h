@@ -19,6 +19,9 @@ struct TCommandLine {
     std::optional<std::string> User;
     std::optional<std::string> PasswordFile;
     std::optional<std::string> ConfigFile;
+    // "none", "stls" or "tls", checked with the other settings.
+    std::optional<std::string> Security;
+    std::optional<std::string> CAFile;
     // The console mode's option without its dashes ("check"), empty for the window.
     std::string Mode;
     std::string ModeArgument;

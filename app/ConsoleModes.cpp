@@ -24,33 +24,56 @@ bool RunCheck(TForm1 &form, const std::string &, TConsoleBackend &console)
 
 // A field of a printed line: its control bytes (TAB and line ends included) as \xNN, so that a
 // hostile server can neither break the line format nor drive the terminal.
-std::string Field(const std::string &text)
+std::string Field(const std::string &text) { return EscapeControlBytes(text); }
+
+// Printed lines, handed to the console in batches of many lines: a line at a time cost a write and
+// a character conversion per line, more than the lines themselves. The console prints a batch
+// exactly as it prints its lines one by one, because each line is made of Fields: no line ends or
+// other control bytes but the TAB between fields.
+class LineBatch
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string field;
-    field.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F)
-            field += { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
-        else
-            field += ch;
+public:
+    explicit LineBatch(TConsoleBackend &console)
+        : console_(console)
+    {
     }
-    return field;
-}
+
+    void Add(std::string_view line)
+    {
+        text_ += line;
+        text_ += '\n';
+        if (text_.size() >= kBatchSize)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (!text_.empty())
+            console_.WriteLine(text_);
+        text_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBatchSize = 1 << 16;
+    TConsoleBackend &console_;
+    std::string text_;
+};
 
 // Connect, then Receive; the mailbox's rows, caption and sub-items separated by TAB.
 bool RunList(TForm1 &form, const std::string &, TConsoleBackend &console)
 {
     if (!UserClick(form.Button1) || !UserClick(form.Button2))
         return false;
+    LineBatch batch(console);
+    std::string line;
     for (int i = 0; i < form.ListView1.Items.Count(); ++i) {
         const TListItem &row = form.ListView1.Items[i];
-        std::string line = Field(row.Caption());
+        line = Field(row.Caption());
         for (int k = 0; k < row.SubItems.Count(); ++k)
             line += "\t" + Field(row.SubItems[k]);
-        console.WriteLine(line);
+        batch.Add(line);
     }
+    batch.Flush();
     return true;
 }
 
@@ -71,8 +94,10 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
     if (form.ListView2.Items.Count() > 0)
         console.WriteLine("Attachment: " + Field(form.ListView2.Items[0].Caption()));
     console.WriteLine("");
+    LineBatch batch(console);
     for (const std::string &line : form.RichEdit1.Lines.Strings())
-        console.WriteLine(Field(line));
+        batch.Add(Field(line));
+    batch.Flush();
     return true;
 }
 

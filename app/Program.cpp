@@ -12,6 +12,20 @@ namespace
 
 const std::string kPasswordPrompt = "\xBD\xD0\xBF\xE9\xA4\x4A\xB1\x4B\xBD\x58"; // 請輸入密碼 (enter the password)
 
+// How the password prompt says that the password will travel protected.
+std::string SecurityNote(TIdPOP3Security security)
+{
+    switch (security) {
+    case psSTLS:
+        return ", STLS";
+    case psTLS:
+        return ", TLS";
+    case psNone:
+        break;
+    }
+    return {};
+}
+
 int UsageError(std::ostream &err, const EUsageError &error)
 {
     err << "mailreader: " << error.Message() << "\n" << UsageSynopsis() << "Try 'mailreader --help' for more.\n";
@@ -60,8 +74,8 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     TMailSettings settings;
     try {
         settings = ResolveSettings(commandLine, environment, [&](const TMailSettings &soFar) {
-            return backend->InputPassword(
-                Application().Title, kPasswordPrompt + " (" + soFar.User + "@" + soFar.Host + ")");
+            return backend->InputPassword(Application().Title,
+                kPasswordPrompt + " (" + soFar.User + "@" + soFar.Host + SecurityNote(soFar.Security) + ")");
         });
     } catch (const EUsageError &error) {
         return UsageError(err, error);
@@ -72,6 +86,12 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     form.MailPort = settings.Port;
     form.MailUser = settings.User;
     form.MailPassword = std::move(settings.Password);
+    form.MailSecurity = settings.Security;
+    form.MailCAFile = settings.CAFile;
+    // Nothing but the command runs in a console mode, so a wait has no events to let through and
+    // needs no slices.
+    if (mode)
+        form.IdAntiFreeze1.WaitInSlices = false;
 
     if (!mode)
         return Application().Run(form);

@@ -1,10 +1,38 @@
-// The program's start: the window, or a console mode, as the command line asks.
+// The program's start: the window, or a console mode, as the command line asks. The window's
+// backend comes from the window module (WindowModule.h), loaded only when the window opens.
 #include "app/Program.h"
+#include "app/WindowModule.h"
+#include "platform/os/Module.h"
+#include "platform/os/Program.h"
 #include "platform/os/System.h"
-#include "platform/qt/QtBackend.h"
+#include "platform/ui/UiBackend.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
+
+namespace
+{
+
+class EWindowModule : public std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// The module is looked for beside the program, whatever the current folder.
+std::unique_ptr<TUiBackend> LoadWindowBackend(int &argc, char **argv)
+{
+    std::string path = os::ExecutablePath();
+    path = path.substr(0, path.rfind('/') + 1) + kWindowModuleFile;
+    std::string error;
+    void *entry = os::ModuleSymbol(path, kWindowBackendEntry, error);
+    if (!entry)
+        throw EWindowModule(error);
+    auto make = reinterpret_cast<TMakeWindowBackend>(entry);
+    return std::unique_ptr<TUiBackend>(make(&argc, argv));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,6 +42,11 @@ int main(int argc, char **argv)
         const char *value = std::getenv(name.c_str());
         return value ? std::optional<std::string>(value) : std::nullopt;
     };
-    return RunProgram(arguments, environment, std::cout, std::cerr,
-        [&]() -> std::unique_ptr<TUiBackend> { return std::make_unique<TQtBackend>(argc, argv); });
+    try {
+        return RunProgram(arguments, environment, std::cout, std::cerr,
+            [&]() -> std::unique_ptr<TUiBackend> { return LoadWindowBackend(argc, argv); });
+    } catch (const EWindowModule &error) {
+        std::cerr << "mailreader: the window cannot open: " << error.what() << "\n";
+        return 1;
+    }
 }

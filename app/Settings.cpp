@@ -70,6 +70,10 @@ TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName
             values.Port = value;
         else if (key == "user")
             values.User = value;
+        else if (key == "security")
+            values.Security = value;
+        else if (key == "ca_file")
+            values.CAFile = value;
         else if (key == "password")
             throw EUsageError(where
                 + "the password is not read from the config file; "
@@ -107,6 +111,16 @@ std::optional<std::int32_t> ParsePort(std::string_view text)
     return port;
 }
 
+std::optional<TIdPOP3Security> ParseSecurity(std::string_view text)
+{
+    text = TrimView(text);
+    for (auto [name, security] : { std::pair { "none", psNone }, { "stls", psSTLS }, { "tls", psTLS } }) {
+        if (SameText(text, name))
+            return security;
+    }
+    return std::nullopt;
+}
+
 TMailSettings ResolveSettings(
     const TCommandLine &commandLine, const TEnvironment &environment, const TPasswordPrompt &askPassword)
 {
@@ -123,11 +137,25 @@ TMailSettings ResolveSettings(
         throw EUsageError("no user: give --user or \"user = ...\" in the config file");
     settings.User = *user;
 
+    if (std::optional<std::string> security = commandLine.Security ? commandLine.Security : config.Security) {
+        std::optional<TIdPOP3Security> value = ParseSecurity(*security);
+        if (!value)
+            throw EUsageError("the security must be none, stls or tls");
+        settings.Security = *value;
+    }
+
+    settings.Port = TIdPOP3::DefaultPort(settings.Security);
     if (std::optional<std::string> port = commandLine.Port ? commandLine.Port : config.Port) {
         std::optional<std::int32_t> number = ParsePort(*port);
         if (!number)
             throw EUsageError("the port must be a number from 1 to 65535");
         settings.Port = *number;
+    }
+
+    if (std::optional<std::string> caFile = commandLine.CAFile ? commandLine.CAFile : config.CAFile) {
+        if (caFile->empty() || !ReadFile(*caFile) || std::filesystem::is_directory(*caFile))
+            throw EUsageError("cannot read the CA file " + *caFile);
+        settings.CAFile = *caFile;
     }
 
     if (commandLine.PasswordFile) {

@@ -1,9 +1,10 @@
-// The four connection settings and where they come from: the command line, the config file, and
-// for the password a file, the environment or a prompt. The password is never read from the
-// config file or an option, and nothing here writes it anywhere.
+// The connection settings and where they come from: the command line, the config file, and for the
+// password a file, the environment or a prompt. The password is never read from the config file
+// or an option, and nothing here writes it anywhere.
 #pragma once
 
 #include "app/CommandLine.h"
+#include "pop3/IdPOP3.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,9 @@ struct TMailSettings {
     std::int32_t Port = 110;
     std::string User;
     std::string Password;
+    TIdPOP3Security Security = psNone;
+    // A CA file trusted besides the system's store; empty for none.
+    std::string CAFile;
 };
 
 // The values a config file gives; absent keys stay empty.
@@ -23,6 +27,8 @@ struct TConfigValues {
     std::optional<std::string> Host;
     std::optional<std::string> Port;
     std::optional<std::string> User;
+    std::optional<std::string> Security;
+    std::optional<std::string> CAFile;
 };
 
 // Looks up an environment variable; nothing when it is not set.
@@ -39,11 +45,16 @@ std::string DefaultConfigPath(const TEnvironment &environment);
 // A port number: decimal digits for a number from 1 to 65535, surrounding blanks allowed.
 std::optional<std::int32_t> ParsePort(std::string_view text);
 
+// "none", "stls" or "tls" in any letter case, surrounding blanks allowed.
+std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
+
 // The settings the command line, the config file and the password sources give together. Options
-// override the file. The password comes from --password-file (its first line), else
+// override the file. Without a port, the port is the security setting's usual one (110, or 995 for
+// tls). A CA file must be readable. The password comes from --password-file (its first line), else
 // MAILREADER_PASSWORD, else askPassword, which is only asked once everything else is valid and is
 // given the settings so far (host, port and user) for its prompt.
-// Raises EUsageError for a missing host, user or password, a bad port or an unreadable file.
+// Raises EUsageError for a missing host, user or password, a bad port or security setting, or an
+// unreadable file.
 using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
 TMailSettings ResolveSettings(
     const TCommandLine &commandLine, const TEnvironment &environment, const TPasswordPrompt &askPassword);

@@ -26,6 +26,14 @@ const char kDownload[] = "\xA4\x55\xB8\xFC"; // 下載
 const char kSelectFirst[] = "\xBD\xD0\xA5\xFD\xBF\xEF\xBE\xDC\xA4\x40\xAB\xCA\xB6\x6C\xA5\xF3"; // 請先選擇一封郵件
 const char kListFont[] = "\xB7\x4C\xB3\x6E\xA5\xBF\xB6\xC2\xC5\xE9"; // 微軟正黑體
 const char kSansSerif[] = "MS Sans Serif";
+// 警告：此連線未加密，密碼將以明文傳送到 (warning: this connection is not encrypted; the password goes
+// in plaintext to) the host, then 。建議改用 TLS（security = tls 或 stls）。 (use TLS instead).
+const char kCleartextWarning[] = "\xC4\xB5\xA7\x69\xA1\x47\xA6\xB9\xB3\x73\xBD\x75\xA5\xBC\xA5\x5B\xB1\x4B\xA1\x41\xB1"
+                                 "\x4B\xBD\x58\xB1\x4E\xA5\x48\xA9\xFA\xA4\xE5\xB6\xC7\xB0\x65\xA8\xEC ";
+const char kUseTLS[] = "\xA1\x43\xAB\xD8\xC4\xB3\xA7\xEF\xA5\xCE"
+                       " TLS\xA1\x5D"
+                       "security = tls \xA9\xCE"
+                       " stls\xA1\x5E\xA1\x43";
 
 } // namespace
 
@@ -109,6 +117,7 @@ TForm1::TForm1()
 
     IdPOP31.MaxLineAction = maException;
     IdPOP31.ReadTimeout = 0;
+    IdPOP31.OnCleartextPassword = [this](TIdBaseComponent *sender) { WarnCleartextPassword(sender); };
 }
 
 TForm1::~TForm1() = default;
@@ -119,6 +128,8 @@ void TForm1::Button1Click(TObject *)
     IdPOP31.SetPort(MailPort);
     IdPOP31.Username = MailUser;
     IdPOP31.Password = MailPassword;
+    IdPOP31.Security = MailSecurity;
+    IdPOP31.CAFile = MailCAFile;
     IdPOP31.OpenConnection(DefaultTimeLimit);
     Label1.SetCaption(kConnected);
     Button1.Hide();
@@ -213,4 +224,14 @@ void TForm1::AbortCommand() { IdPOP31.DropSocket(); }
 void TForm1::CommandRefused(TObject *)
 {
     Application().MessageBox(kCommandRunning, Application().Title, TMsgBoxIcon::Warning);
+}
+
+// A warning box: in the window a box to close before the login goes on, on the console a line on
+// the error stream that is not counted as an error.
+void TForm1::WarnCleartextPassword(TIdBaseComponent *)
+{
+    if (cleartextWarned_)
+        return;
+    cleartextWarned_ = true;
+    Application().MessageBox(kCleartextWarning + IdPOP31.Host() + kUseTLS, Application().Title, TMsgBoxIcon::Warning);
 }

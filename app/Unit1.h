@@ -46,6 +46,8 @@ public:
     std::int32_t MailPort = 110;
     std::string MailUser;
     std::string MailPassword;
+    TIdPOP3Security MailSecurity = psNone;
+    std::string MailCAFile;
 
     // Connect: log in to the configured server.
     void Button1Click(TObject *Sender);
@@ -68,4 +70,9 @@ protected:
     // Closes the connection at the socket level, so that a command waiting on it ends at once.
     void AbortCommand() override;
     void CommandRefused(TObject *Sender) override;
+
+private:
+    // Tells the user, once per run, that the password is about to go out unencrypted.
+    void WarnCleartextPassword(TIdBaseComponent *Sender);
+    bool cleartextWarned_ = false;
 };

@@ -40,6 +40,15 @@ const char *StreamClassName(const TStream &stream)
     return "TStream";
 }
 
+// The connection a stream reads from, or none. Asked for every body line, so it compares the exact
+// type (the connection's stream class is final) rather than searching the class tree.
+TIdTCPConnection *ConnectionOf(TStream &stream)
+{
+    if (typeid(stream) != typeid(TIdTCPStream))
+        return nullptr;
+    return &static_cast<TIdTCPStream &>(stream).Connection();
+}
+
 bool AtEnd(TStream &stream)
 {
     char probe;
@@ -53,9 +62,21 @@ bool AtEnd(TStream &stream)
 
 std::string TIdMessageDecoder::ReadLine()
 {
-    if (dynamic_cast<TIdTCPStream *>(InputStream.get()) == nullptr && AtEnd(*InputStream))
-        return ".";
-    return ReadStreamLine(*InputStream);
+    std::string line;
+    ReadLine(line);
+    return line;
+}
+
+void TIdMessageDecoder::ReadLine(std::string &line)
+{
+    if (TIdTCPConnection *connection = ConnectionOf(*InputStream)) {
+        connection->ReadLineInto(line, "\n", DefaultTimeLimit, -1);
+        return;
+    }
+    if (AtEnd(*InputStream))
+        line = ".";
+    else
+        line = ReadStreamLine(*InputStream);
 }
 
 void RegisterPartDecoder(std::string name, std::unique_ptr<TIdMessageDecoderInfo> entry)
@@ -73,8 +94,8 @@ std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage &message, std::str
 
 std::string ReadStreamLine(TStream &stream, std::int32_t maxLength, bool failAtEnd)
 {
-    if (auto *tcp = dynamic_cast<TIdTCPStream *>(&stream))
-        return tcp->Connection().ReadLine("\n", DefaultTimeLimit, maxLength);
+    if (TIdTCPConnection *connection = ConnectionOf(stream))
+        return connection->ReadLine("\n", DefaultTimeLimit, maxLength);
 
     const std::int64_t start = stream.Position();
     std::string line;

@@ -55,6 +55,8 @@ protected:
     // The next line of InputStream. A stream that is not a connection has no end line of its own, so
     // its end reads as the message's end line "." and a part can never wait for more forever.
     std::string ReadLine();
+    // The same into line, whose storage is reused from line to line.
+    void ReadLine(std::string &line);
 
 private:
     TIdMessage &owner_;

@@ -40,11 +40,12 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::RecognizePartStart
     return nullptr;
 }
 
-std::string TIdMessageDecoderMIME::NextLine()
+void TIdMessageDecoderMIME::NextLine(std::string &line)
 {
     if (!PendingLine.empty())
-        return std::exchange(PendingLine, {});
-    return ReadLine();
+        line = std::exchange(PendingLine, {});
+    else
+        ReadLine(line);
 }
 
 void TIdMessageDecoderMIME::ReadPartHeader()
@@ -130,9 +131,11 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
     else if (SameText(transfer, "quoted-printable"))
         decoder = std::make_unique<TIdDecoderQuotedPrintable>();
 
-    std::string buffer; // reused for "line CR LF", so a long part allocates once
+    // Both reused from line to line, so a long part allocates nothing per line.
+    std::string line;
+    std::string buffer; // "line CR LF"
     for (;;) {
-        std::string line = NextLine();
+        NextLine(line);
         if (line == ".") {
             messageEnded = true;
             return nullptr;

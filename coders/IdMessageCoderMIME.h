@@ -27,7 +27,7 @@ public:
 
 private:
     void Classify(std::string_view contentType, std::string_view contentDisposition);
-    std::string NextLine();
+    void NextLine(std::string &line);
 };
 
 class TIdMessageDecoderInfoMIME : public TIdMessageDecoderInfo

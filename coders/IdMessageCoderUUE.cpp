@@ -19,7 +19,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(TStream &d
 {
     messageEnded = false;
     std::unique_ptr<TIdDecoder4to3> decoder;
-    std::string line = ReadLine();
+    std::string line;
+    ReadLine(line);
     for (;;) {
         if (!decoder && !line.empty()) {
             // A block's first line is full, so its count character names the alphabet. A block that
@@ -33,7 +34,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(TStream &d
         }
         if (decoder && !TrimView(line).empty() && !(line.size() == 1 && line[0] == decoder->FillChar))
             decoder->DecodeInto(line, destination);
-        line = ReadLine();
+        ReadLine(line);
         if (line == ".") {
             messageEnded = true;
             return nullptr;

@@ -53,13 +53,17 @@ int Search(std::string_view needle, std::string_view text, int from, bool matchC
                 return static_cast<int>(i + 1);
         return 0;
     }
+    // The first byte is compared here, so the full comparison runs only where a match can start.
+    const os::LeadByteTable &lead = os::LeadBytes();
+    const char first = matchCase ? needle[0] : AsciiUpper(needle[0]);
     while (i <= last) {
-        if (text[i] == '\0')
+        const char c = text[i];
+        if (c == '\0')
             return 0;
         // The needle holds no NUL, so a match never runs past the NUL that ends the text.
-        if (EqualsAt(text, i, needle, matchCase))
+        if ((matchCase ? c : AsciiUpper(c)) == first && EqualsAt(text, i, needle, matchCase))
             return static_cast<int>(i + 1);
-        if (os::IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() && text[i + 1] != '\0')
+        if (lead[static_cast<std::uint8_t>(c)] && i + 1 < text.size() && text[i + 1] != '\0')
             i += 2;
         else
             i += 1;

@@ -85,6 +85,7 @@ void TMemoryStream::Clear()
 
 TFileStream::TFileStream(const std::string &path, TFileMode mode)
     : path_(path)
+    , buffered_(mode == TFileMode::fmCreate)
 {
     file_ = std::fopen(path.c_str(), mode == TFileMode::fmCreate ? "w+b" : "rb");
     if (!file_) {
@@ -96,14 +97,37 @@ TFileStream::TFileStream(const std::string &path, TFileMode mode)
 
 TFileStream::~TFileStream()
 {
-    if (file_)
+    if (file_) {
+        WritePending();
         std::fclose(file_);
+    }
+}
+
+bool TFileStream::WritePending()
+{
+    if (pendingSize_ == 0)
+        return true;
+    const std::size_t size = pendingSize_;
+    pendingSize_ = 0;
+    return std::fwrite(pending_.get(), 1, size, file_) == size;
+}
+
+void TFileStream::FlushPending()
+{
+    if (!WritePending())
+        ThrowWriteError(errno);
+}
+
+void TFileStream::ThrowWriteError(int error) const
+{
+    throw EFileStreamError("Cannot write file \"" + path_ + "\". " + std::strerror(error));
 }
 
 std::int64_t TFileStream::Read(void *buffer, std::int64_t count)
 {
     if (!file_ || count <= 0)
         return 0;
+    FlushPending();
     return static_cast<std::int64_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file_));
 }
 
@@ -111,9 +135,19 @@ std::int64_t TFileStream::Write(const void *buffer, std::int64_t count)
 {
     if (!file_ || count <= 0)
         return 0;
-    std::size_t n = std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_);
-    if (n != static_cast<std::size_t>(count))
-        throw EFileStreamError("Cannot write file \"" + path_ + "\". " + std::strerror(errno));
+    const auto n = static_cast<std::size_t>(count);
+    if (buffered_ && n < kWriteBufferSize) {
+        if (pendingSize_ + n > kWriteBufferSize)
+            FlushPending();
+        if (!pending_)
+            pending_ = std::make_unique<char[]>(kWriteBufferSize);
+        std::memcpy(pending_.get() + pendingSize_, buffer, n);
+        pendingSize_ += n;
+        return count;
+    }
+    FlushPending();
+    if (std::fwrite(buffer, 1, n, file_) != n)
+        ThrowWriteError(errno);
     return count;
 }
 
@@ -121,6 +155,7 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
     if (!file_)
         return -1;
+    FlushPending();
     int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
     if (std::fseek(file_, static_cast<long>(offset), whence) != 0)
         return -1;
@@ -131,8 +166,12 @@ void TFileStream::Close()
 {
     if (!file_)
         return;
+    const bool written = WritePending();
+    const int writeError = errno;
     std::FILE *file = file_;
     file_ = nullptr;
-    if (std::fclose(file) != 0)
-        throw EFileStreamError("Cannot write file \"" + path_ + "\". " + std::strerror(errno));
+    if (std::fclose(file) != 0 && written)
+        ThrowWriteError(errno);
+    if (!written)
+        ThrowWriteError(writeError);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,10 @@ public:
 
 enum class TFileMode { fmCreate, fmOpenRead };
 
-// A file on disk, written and read through a large buffer.
+// A file on disk, written and read through a large buffer. A file it creates collects written bytes
+// in a buffer of its own: the part decoders write a line's worth at a time, and the C library's
+// per-call work (locking, bookkeeping) cost more than the bytes. Any other operation writes them out
+// first, so reads, seeks and the size see everything written.
 class TFileStream : public TStream
 {
 public:
@@ -77,6 +81,17 @@ public:
     void Close();
 
 private:
+    static constexpr std::size_t kWriteBufferSize = 1 << 16;
+
+    // Hands the collected bytes to the file; false when it did not take them all (errno says why).
+    bool WritePending();
+    // The same, raising EFileStreamError on failure.
+    void FlushPending();
+    [[noreturn]] void ThrowWriteError(int error) const;
+
     std::string path_;
     std::FILE *file_ = nullptr;
+    bool buffered_ = false;
+    std::unique_ptr<char[]> pending_;
+    std::size_t pendingSize_ = 0;
 };

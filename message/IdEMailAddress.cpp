@@ -3,12 +3,28 @@
 #include "common/IdGlobal.h"
 #include "platform/os/CodePage.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
 {
 
 bool Contains(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+
+// A set of bytes as a bit table, so that testing a byte costs one lookup whatever the set's size.
+class ByteSet
+{
+public:
+    explicit ByteSet(std::string_view chars)
+    {
+        for (char c : chars)
+            bits_[static_cast<std::uint8_t>(c) >> 6] |= std::uint64_t { 1 } << (static_cast<std::uint8_t>(c) & 63);
+    }
+    bool Has(std::uint8_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+
+private:
+    std::uint64_t bits_[4] = {};
+};
 
 // The parsers cut their working text from the front: a view is narrowed, never copied, so a long
 // header value costs one pass.
@@ -26,11 +42,11 @@ void TrimInPlace(std::string &s)
 std::size_t LastAt(std::string_view address)
 {
     std::size_t last = 0;
-    const bool doubleByte = os::IsDoubleByteCodePage();
+    const os::LeadByteTable &lead = os::LeadBytes();
     for (std::size_t i = 0; i < address.size(); ++i) {
         if (address[i] == '@')
             last = i + 1;
-        else if (doubleByte && os::IsLeadByte(static_cast<std::uint8_t>(address[i])))
+        else if (lead[static_cast<std::uint8_t>(address[i])])
             ++i;
     }
     return last;
@@ -46,13 +62,15 @@ int FindFirstOf(std::string_view chars, std::string_view text)
     }
     // One walk over the characters finds the smallest of the positions that a TextPos per character
     // would give, without rescanning the text once per character of the set.
+    const ByteSet wanted(chars);
+    const os::LeadByteTable &lead = os::LeadBytes();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\0')
+        const auto c = static_cast<std::uint8_t>(text[i]);
+        if (c == 0)
             return 0;
-        if (Contains(chars, c))
+        if (wanted.Has(c))
             return static_cast<int>(i + 1);
-        if (os::IsLeadByte(static_cast<std::uint8_t>(c)) && i + 1 < text.size() && text[i + 1] != '\0')
+        if (lead[c] && i + 1 < text.size() && text[i + 1] != '\0')
             ++i;
     }
     return 0;
@@ -234,7 +252,11 @@ std::string TIdEMailAddressItem::FormatAddress() const
 
 std::string TIdEMailAddressItem::Text() const
 {
-    if (Name.empty() || UpperCase(Address) == Name)
+    // Name == UpperCase(Address), without making the upper-case copy.
+    const bool nameIsUpperAddress = Name.size() == Address.size()
+        && std::equal(Address.begin(), Address.end(), Name.begin(),
+            [](char a, char n) { return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == n; });
+    if (Name.empty() || nameIsUpperAddress)
         return FormatAddress();
     if (FindFirstNotOf(NameChars, Name) == 0)
         return Name + " " + FormatAddress();

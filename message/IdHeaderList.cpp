@@ -3,6 +3,7 @@
 #include "common/IdGlobal.h"
 #include "platform/os/CodePage.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -40,9 +41,24 @@ std::string TIdHeaderList::HeaderNameAt(int index) const
 
 int TIdHeaderList::FindHeader(std::string_view name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (SameText(NameOf((*this)[i]), name))
+    // A name of ASCII bytes without a colon or NUL matches exactly the lines that begin with it (in any
+    // case) followed by a colon: such a prefix holds no lead byte and no colon, so that colon is
+    // the line's first. The test reads a few bytes of the line instead of searching it for its
+    // colon, which for every lookup of every field was most of what reading a header cost.
+    const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte != 0 && byte < 0x80 && c != ':';
+    });
+    for (int i = 0; i < Count(); ++i) {
+        const std::string &line = (*this)[i];
+        if (plainName) {
+            if (line.size() > name.size() && line[name.size()] == ':'
+                && SameText(std::string_view(line).substr(0, name.size()), name))
+                return i;
+        } else if (SameText(NameOf(line), name)) {
             return i;
+        }
+    }
     return -1;
 }
 

@@ -39,7 +39,7 @@ std::string TIdMessageClient::ReadMessageHeader(TIdMessage &message, std::string
             if (line == alternateTerminator)
                 break;
             if (!line.empty())
-                message.RawHeaders.Add(line);
+                message.RawHeaders.Add(std::move(line));
         }
         message.ApplyHeaders();
     }

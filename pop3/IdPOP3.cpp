@@ -1,10 +1,10 @@
 #include "pop3/IdPOP3.h"
 
-#include "message/IdMessage.h"
-
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
+#include "message/IdMessage.h"
 #include "pop3/IdHashMessageDigest.h"
+#include "transport/IdIOHandlerTLS.h"
 
 namespace
 {
@@ -30,6 +30,8 @@ TIdPOP3::TIdPOP3()
     APOP = false;
 }
 
+std::int32_t TIdPOP3::DefaultPort(TIdPOP3Security security) { return security == psTLS ? 995 : 110; }
+
 std::string TIdPOP3::FirstReplyLine() const { return LastReply.Text.Empty() ? std::string() : LastReply.Text[0]; }
 
 std::int32_t TIdPOP3::ReadReply(const TIdReplyCodes &allowedCodes)
@@ -44,18 +46,53 @@ std::int32_t TIdPOP3::ReadReply(const TIdReplyCodes &allowedCodes)
     return CheckReply(LastReply.NumericCode(), allowedCodes);
 }
 
+// A handler this client made for other settings is replaced; one assigned from outside is used as
+// it is, and must be able to do TLS when TLS is asked for. An open connection is left alone, for
+// the connect to refuse.
+void TIdPOP3::PrepareIOHandler()
+{
+    if (IOHandler() && IOHandler()->SocketIsOpen())
+        return;
+    const bool wantTLS = Security != psNone;
+    auto *tls = dynamic_cast<TIdIOHandlerTLS *>(IOHandler());
+    if (OwnsIOHandler() && (tls != nullptr) != wantTLS) {
+        SetIOHandler(nullptr);
+        tls = nullptr;
+    }
+    if (wantTLS && !IOHandler()) {
+        auto handler = std::make_unique<TIdIOHandlerTLS>();
+        // The socket layer's resolving and connecting reports reach the same handler.
+        handler->OnStatus = OnStatus;
+        tls = handler.get();
+        AdoptIOHandler(std::move(handler));
+    }
+    if (wantTLS && !tls)
+        throw EIdTLSError("TLS cannot start: the connection's socket handler does not support it.");
+    if (tls) {
+        tls->ImplicitTLS = Security == psTLS;
+        tls->CAFile = CAFile;
+    }
+}
+
 void TIdPOP3::OpenConnection(std::int32_t timeLimit)
 {
+    PrepareIOHandler();
     TIdMessageClient::OpenConnection(timeLimit);
     try {
         ReadReply({ kOK });
+        // APOP signs the greeting's timestamp, also when the answer to STLS came after it.
+        std::string greeting = FirstReplyLine();
+        if (Security == psSTLS)
+            StartTLS();
         if (APOP) {
-            std::string timestamp = ApopTimestamp(FirstReplyLine());
+            std::string timestamp = ApopTimestamp(greeting);
             if (timestamp.empty())
                 throw EIdException("Server do not support APOP (no timestamp)");
             SendCommand("APOP " + Username + " " + TIdHashMessageDigest5::AsHex(timestamp + Password), kOK);
         } else {
             SendCommand("USER " + Username, kOK);
+            if (Security == psNone && OnCleartextPassword && !PeerIsLoopback())
+                OnCleartextPassword(this);
             SendCommand("PASS " + Password, kOK);
         }
     } catch (...) {
@@ -63,6 +100,33 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
         CloseConnection();
         throw;
     }
+}
+
+// RFC 2595: after the server's "+OK" the next bytes on the wire are the handshake's. Anything the
+// server sent in between, already read or still waiting on the socket, would otherwise be taken as
+// part of the protected session, so it ends the connection instead.
+void TIdPOP3::StartTLS()
+{
+    HandlerUse use(*this);
+    auto *tls = dynamic_cast<TIdIOHandlerTLS *>(IOHandler());
+    if (SendCommand("STLS", -1) != kOK) {
+        std::string text = TrimRight(LastReply.Text.Text());
+        throw EIdSTLSRefused(
+            kERR, text.empty() ? "The server does not support STLS." : "The server does not support STLS:" + text);
+    }
+    if (ReceiveBuffer().Size() != 0) {
+        ResetInput();
+        DropSocket();
+        ThrowDataBeforeHandshake();
+    }
+    tls->StartTLS();
+}
+
+// The address the socket is connected to; a handler without one counts as outside loopback.
+bool TIdPOP3::PeerIsLoopback() const
+{
+    auto *handler = dynamic_cast<TIdIOHandlerSocket *>(IOHandler());
+    return handler && handler->PeerIP().starts_with("127.");
 }
 
 void TIdPOP3::CloseConnection()

@@ -1,12 +1,26 @@
 // The POP3 client (RFC 1939): greeting, login with USER/PASS or APOP, the message count and size,
 // and QUIT on closing. Status lines map onto LastReply as NumericCode 1 ("+OK") and 2 ("-ERR").
 // The password goes only to the server: no error, status report or log ever carries it.
+//
+// The session can be protected by TLS (Security): from the first byte (psTLS, port 995), or after
+// the greeting with "STLS" on the plaintext port (psSTLS, RFC 2595), in which case nothing of the
+// login is sent before the handshake has succeeded.
 #pragma once
 
+#include "common/IdException.h"
 #include "message/IdMessageClient.h"
 
 #include <cstdint>
 #include <string>
+
+enum TIdPOP3Security { psNone, psSTLS, psTLS };
+
+// The server answered "STLS" with "-ERR": it offers no TLS on this connection. Nothing of the login
+// was sent.
+class EIdSTLSRefused : public EIdProtocolReplyError
+{
+    using EIdProtocolReplyError::EIdProtocolReplyError;
+};
 
 class TIdPOP3 : public TIdMessageClient
 {
@@ -18,9 +32,20 @@ public:
     bool APOP = false;
     std::string Username;
     std::string Password;
+    // psNone keeps the whole session in plaintext.
+    TIdPOP3Security Security = psNone;
+    // One CA file trusted besides the system's store when checking the server's certificate.
+    std::string CAFile;
+    // Raised just before "PASS" sends the password unencrypted to a server outside the loopback
+    // network (127.0.0.0/8), so that the user can be told.
+    TIdNotifyEvent OnCleartextPassword;
 
-    // Connects, reads the greeting and logs in. When the greeting or the login fails, the
-    // connection is closed (QUIT first, when still open) and the error passes on.
+    // The usual port of a security setting: 995 for psTLS, 110 otherwise.
+    static std::int32_t DefaultPort(TIdPOP3Security security);
+
+    // Connects, reads the greeting, switches to TLS when Security asks for it, and logs in. When
+    // any of it fails, the connection is closed (QUIT first, when still open in plaintext or TLS)
+    // and the error passes on. Failures of the TLS layer close the socket at once.
     void OpenConnection(std::int32_t timeLimit = DefaultTimeLimit) override;
     // Says "QUIT" when still connected (the answer is not read), then closes in every case.
     void CloseConnection() override;
@@ -47,4 +72,9 @@ private:
     static constexpr std::int32_t kERR = 2;
 
     std::string FirstReplyLine() const;
+    // Makes the socket handler fit Security before a connect.
+    void PrepareIOHandler();
+    // "STLS" and the handshake on the plaintext connection.
+    void StartTLS();
+    bool PeerIsLoopback() const;
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A private Dovecot POP3 server for the interop tests, on a free loopback port.
+# A private Dovecot POP3 server for the interop tests, on free loopback ports: plaintext POP3 with
+# STLS, and POP3 over TLS.
 #
 #   dovecot-test-server.sh start STATE_DIR MAILBOX_DIR
 #   dovecot-test-server.sh stop STATE_DIR
@@ -8,9 +9,12 @@
 # shared with a Dovecot of the system), one user with a random password in a passwd-file, and a
 # maildir holding a copy of every file of MAILBOX_DIR (in name order, one message each), then starts
 # Dovecot listening on 127.0.0.1 only. Plaintext login is allowed (loopback only); APOP is offered.
-# STATE_DIR then holds: port, user, password, pid, and runtime (the folder Dovecot runs in).
+# TLS uses a CA and a certificate for "localhost" made afresh by make-test-certs.sh: the plaintext
+# port offers STLS, and a second port speaks TLS from the first byte.
+# STATE_DIR then holds: port, tls_port, user, password, ca.pem (the CA a client must trust),
+# server.pem and server-key.pem, pid, and runtime (the folder Dovecot runs in).
 # stop ends that Dovecot by its PID, keeps its log as STATE_DIR/dovecot.log, removes runtime and
-# port (so a test finds no server), and leaves the rest for inspection.
+# the ports (so a test finds no server), and leaves the rest for inspection.
 #
 # As root (the CI case) Dovecot's own processes run as the packaged dovecot and dovenull users and
 # the mailbox belongs to the system's "mail" user, because Dovecot refuses mail access as root. Those
@@ -53,7 +57,7 @@ is_running() {
 
 stop_server() {
   local state=$1 pid runtime
-  rm -f "$state/port"
+  rm -f "$state/port" "$state/tls_port"
   if [ -f "$state/pid" ]; then
     pid=$(cat "$state/pid")
     if [ -n "$pid" ] && is_running "$pid"; then
@@ -90,7 +94,7 @@ mail_owner() {
 }
 
 write_config() {
-  local runtime=$1 port=$2 owner=$3
+  local runtime=$1 port=$2 tls_port=$3 certs=$4 owner=$5
   local uid gid
   uid=$(id -u "$owner")
   gid=$(id -g "$owner")
@@ -102,7 +106,10 @@ write_config() {
     echo "log_path = $runtime/dovecot.log"
     echo "protocols = pop3"
     echo "listen = 127.0.0.1"
-    echo "ssl = no"
+    echo "ssl = yes"
+    echo "ssl_cert = <$certs/server.pem"
+    echo "ssl_key = <$certs/server-key.pem"
+    echo "ssl_min_protocol = TLSv1.2"
     echo "disable_plaintext_auth = no"
     echo "auth_mechanisms = plain apop"
     echo "# A refused login answers at once; the tests try a wrong password on purpose."
@@ -134,7 +141,9 @@ write_config() {
     echo "    port = $port"
     echo "  }"
     echo "  inet_listener pop3s {"
-    echo "    port = 0"
+    echo "    address = 127.0.0.1"
+    echo "    port = $tls_port"
+    echo "    ssl = yes"
     echo "  }"
     if [ "$(id -u)" -ne 0 ]; then
       echo "  chroot ="
@@ -150,7 +159,8 @@ start_server() {
   mkdir -p "$state"
   state=$(cd "$state" && pwd)
   stop_server "$state"
-  rm -f "$state/port" "$state/user" "$state/password" "$state/dovecot.log" "$state/start.log"
+  rm -f "$state/port" "$state/tls_port" "$state/user" "$state/password" "$state/dovecot.log" "$state/start.log"
+  "$(dirname "$0")/make-test-certs.sh" "$state"
 
   local runtime owner
   runtime=$(mktemp -d /tmp/mailreader-dovecot.XXXXXX)
@@ -185,23 +195,27 @@ start_server() {
   printf '%s\n' "$password" >"$state/password"
   chmod 600 "$state/password"
 
-  local attempt port
+  local attempt port tls_port
   for attempt in $(seq 1 20); do
     port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
-    port_is_free "$port" || continue
-    write_config "$runtime" "$port" "$owner"
+    tls_port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+    [ "$port" -ne "$tls_port" ] || continue
+    port_is_free "$port" && port_is_free "$tls_port" || continue
+    write_config "$runtime" "$port" "$tls_port" "$state" "$owner"
     if "$dovecot_bin" -c "$runtime/dovecot.conf" 2>>"$state/start.log"; then
       # The master writes its PID file after it has gone to the background.
       local listening=no
-      wait_for_port "$port" && listening=yes
+      wait_for_port "$port" && wait_for_port "$tls_port" && listening=yes
       for _ in $(seq 1 100); do
         [ -s "$runtime/run/master.pid" ] && break
         sleep 0.05
       done
       [ -s "$runtime/run/master.pid" ] && cp "$runtime/run/master.pid" "$state/pid"
       if [ "$listening" = yes ] && [ -s "$state/pid" ]; then
+        printf '%s\n' "$tls_port" >"$state/tls_port"
         printf '%s\n' "$port" >"$state/port"
-        echo "dovecot-test-server: listening on 127.0.0.1:$port (pid $(cat "$state/pid"), attempt $attempt)"
+        echo "dovecot-test-server: listening on 127.0.0.1:$port and, with TLS, :$tls_port" \
+          "(pid $(cat "$state/pid"), attempt $attempt)"
         return 0
       fi
       if [ -s "$state/pid" ] && is_running "$(cat "$state/pid")"; then

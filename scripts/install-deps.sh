@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the interop tests need.
+# Installs every Debian package the build, the tests and the interop tests need; with --bench also
+# what bench/run.sh compares the reader with and measures it by (curl, Python, GNU time).
 # Idempotent: when everything is present it installs nothing and prints nothing.
 set -euo pipefail
 
@@ -14,6 +15,9 @@ packages=(
   xvfb xauth
   openssl valgrind
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(curl python3 time)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,11 @@ public:
     bool ApplicationHasPriority = true;
     std::int32_t IdleTimeOut = 250;
     bool OnlyWhenIdle = true;
+    // Whether a socket wait is cut into IdleTimeOut slices with a Process after each. A program
+    // that has no events to handle while a command waits (the command-line modes, where nothing
+    // but the waiting command runs) turns it off: each wait is then one wait, which costs a
+    // system call less per reply.
+    bool WaitInSlices = true;
 
     // Processes the window's pending events: all of them when applicationHasPriority, otherwise at
     // most one, and only when one is waiting (never blocks).

@@ -74,8 +74,18 @@ void TIdSimpleBuffer::Append(const void *block, std::size_t count)
 {
     if (count == 0)
         return;
+    std::memcpy(PrepareAppend(count), block, count);
+    CommitAppend(count);
+}
+
+char *TIdSimpleBuffer::PrepareAppend(std::size_t count)
+{
     EnsureRoom(stored_ - consumed_ + count);
-    std::memcpy(data_.get() + stored_, block, count);
+    return data_.get() + stored_;
+}
+
+void TIdSimpleBuffer::CommitAppend(std::size_t count)
+{
     stored_ += count;
     position_ = stored_ - consumed_;
 }

@@ -39,6 +39,11 @@ public:
 
     // Appends at the end, wherever the position is.
     void Append(const void *block, std::size_t count);
+    // Append in two steps, for a producer that writes straight into the storage (a receive): room
+    // for count more bytes at the end, then the number actually written there. Nothing counts as
+    // held before CommitAppend, and nothing else may change the buffer in between.
+    char *PrepareAppend(std::size_t count);
+    void CommitAppend(std::size_t count);
 
     // The first count bytes, removed. Raises EIdNotEnoughDataInBuffer "Not enough data in buffer."
     // and removes nothing when fewer are held.

@@ -2,6 +2,8 @@
 
 #include "transport/IdStack.h"
 
+#include <chrono>
+
 TIdConnectThread::TIdConnectThread(os::TcpSocket &socket, std::string address, int port)
     : socket_(socket)
     , address_(std::move(address))
@@ -39,5 +41,21 @@ void TIdConnectThread::Execute()
     } catch (const std::exception &e) {
         errorMessage_ = e.what();
     }
-    finished_.store(true, std::memory_order_release);
+    {
+        std::lock_guard guard(lock_);
+        finished_ = true;
+    }
+    finishedChanged_.notify_all();
+}
+
+bool TIdConnectThread::Finished() const
+{
+    std::lock_guard guard(lock_);
+    return finished_;
+}
+
+bool TIdConnectThread::WaitFinished(int milliseconds)
+{
+    std::unique_lock guard(lock_);
+    return finishedChanged_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return finished_; });
 }

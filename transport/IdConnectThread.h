@@ -1,4 +1,4 @@
-// The worker of a time-limited connect: it performs the connect while the caller's thread sleeps
+// The worker of a time-limited connect: it performs the connect while the caller's thread waits
 // in slices and keeps the window answering. It touches nothing but the socket, and a caller that
 // gives up wakes it and waits for it to end before the socket is closed, so the descriptor is
 // never closed under a running system call.
@@ -6,7 +6,8 @@
 
 #include "platform/os/Socket.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,7 +26,10 @@ public:
     void Terminate();
     // Waits until the worker has ended.
     void WaitFor();
-    bool Finished() const { return finished_.load(std::memory_order_acquire); }
+    bool Finished() const;
+    // Waits at most milliseconds for the worker to finish, and returns at once when it has: a
+    // caller that slept the whole slice would add that much to every quick connect.
+    bool WaitFinished(int milliseconds);
     // The failure's message; empty after success or after Terminate. Read once Finished.
     const std::string &ErrorMessage() const { return errorMessage_; }
 
@@ -37,6 +41,8 @@ private:
     int port_;
     os::WakeUpSignal stop_;
     std::string errorMessage_;
-    std::atomic<bool> finished_ { false };
+    mutable std::mutex lock_;
+    std::condition_variable finishedChanged_;
+    bool finished_ = false;
     std::thread thread_;
 };

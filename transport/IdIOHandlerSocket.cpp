@@ -1,7 +1,6 @@
 #include "transport/IdIOHandlerSocket.h"
 
 #include "common/IdException.h"
-#include "platform/os/System.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdConnectThread.h"
 #include "transport/IdStack.h"
@@ -13,10 +12,10 @@ namespace
 
 constexpr std::int32_t kConnectSlice = 125;
 
-// A slice of at least 1 ms, so that a zero idle time-out cannot turn a wait into an endless loop.
-std::int32_t IdleSlice() { return std::max<std::int32_t>(RegisteredAntiFreeze()->IdleTimeOut, 1); }
-
 } // namespace
+
+// A slice of at least 1 ms, so that a zero idle time-out cannot turn a wait into an endless loop.
+std::int32_t TIdIOHandlerSocket::IdleSlice() { return std::max<std::int32_t>(RegisteredAntiFreeze()->IdleTimeOut, 1); }
 
 TIdIOHandlerSocket::~TIdIOHandlerSocket() { SocketClose(); }
 
@@ -77,8 +76,8 @@ void TIdIOHandlerSocket::SocketConnect(const std::string &host, std::int32_t por
     socket_.PeerAddress(peerIP_, peerPort_);
 }
 
-// The caller's thread sleeps in slices and lets the window run after each, while the worker
-// connects; the loop ends early once the worker has finished.
+// The caller's thread waits in slices and lets the window run after each, while the worker
+// connects; a slice ends early when the worker finishes, and so does the loop.
 void TIdIOHandlerSocket::ConnectWithTimeLimit(const std::string &address, std::int32_t port, std::int32_t timeLimit)
 {
     TIdConnectThread worker(socket_, address, port);
@@ -94,7 +93,7 @@ void TIdIOHandlerSocket::ConnectWithTimeLimit(const std::string &address, std::i
         slice = std::min(slice, IdleSlice());
     std::int64_t remaining = timeLimit == NoTimeLimit ? slice + 1 : timeLimit;
     while (remaining > slice) {
-        os::SleepMilliseconds(slice);
+        worker.WaitFinished(slice);
         remaining = timeLimit == NoTimeLimit ? slice + 1 : remaining - slice;
         AntiFreezeYield(true, false);
         if (worker.Finished()) {
@@ -103,7 +102,7 @@ void TIdIOHandlerSocket::ConnectWithTimeLimit(const std::string &address, std::i
         }
     }
     if (remaining > 0)
-        os::SleepMilliseconds(static_cast<int>(remaining));
+        worker.WaitFinished(static_cast<int>(remaining));
 
     if (!worker.Finished()) {
         worker.Terminate();
@@ -126,11 +125,12 @@ void TIdIOHandlerSocket::RequireOpen() const
 }
 
 // With the anti-freeze a long wait is a series of single waits: first the remainder, then whole
-// idle slices, each followed by a yield; without it, one wait and a yield that does nothing.
+// idle slices, each followed by a yield; without it (or without its slices), one wait and a yield
+// that pumps only when the wait expired.
 bool TIdIOHandlerSocket::SocketWaitReadable(std::int32_t timeLimit)
 {
     RequireOpen();
-    if (AntiFreezeActive()) {
+    if (AntiFreezeActive() && RegisteredAntiFreeze()->WaitInSlices) {
         std::int32_t idle = IdleSlice();
         if (timeLimit == NoTimeLimit) {
             while (!WaitReadableOnce(idle)) { }
@@ -155,7 +155,7 @@ bool TIdIOHandlerSocket::WaitReadableOnce(std::int32_t timeLimit)
     // The window may have closed the socket during the yield after the previous slice.
     RequireOpen();
     bool readable = false;
-    if (int error = socket_.WaitReadable(timeLimit == NoTimeLimit ? -1 : timeLimit, readable)) {
+    if (int error = WaitSocketReadable(timeLimit == NoTimeLimit ? -1 : timeLimit, readable)) {
         SetLastSocketError(error);
         ThrowSocketError(error);
     }
@@ -163,18 +163,16 @@ bool TIdIOHandlerSocket::WaitReadableOnce(std::int32_t timeLimit)
     return readable;
 }
 
-// One receive or send: the byte count, or -1 with the error kept in LastSocketError.
-template <class Transfer> std::int32_t TIdIOHandlerSocket::Move(std::int32_t count, Transfer transfer)
+// A wait without a limit is left to the receive that follows: on this blocking socket it returns
+// at the moment the wait would have (data, the peer's close or an error), and one system call per
+// reply instead of two is much of what a sequence of short commands costs.
+int TIdIOHandlerSocket::WaitSocketReadable(int timeoutMs, bool &readable)
 {
-    if (!socket_.IsOpen())
-        throw EIdClosedSocket("Disconnected.");
-    int error = 0;
-    auto n = transfer(static_cast<std::size_t>(std::max(count, 0)), error);
-    if (n < 0) {
-        SetLastSocketError(error);
-        return -1;
+    if (timeoutMs < 0) {
+        readable = true;
+        return 0;
     }
-    return static_cast<std::int32_t>(n);
+    return socket_.WaitReadable(timeoutMs, readable);
 }
 
 std::int32_t TIdIOHandlerSocket::SocketReceive(void *block, std::int32_t capacity)

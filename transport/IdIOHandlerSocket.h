@@ -7,9 +7,11 @@
 // before it closes the descriptor.
 #pragma once
 
+#include "common/IdException.h"
 #include "platform/os/Socket.h"
 #include "transport/IdIOHandler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -39,11 +41,22 @@ public:
     // The limit a connect gets with the default time limit while the anti-freeze is active.
     static constexpr std::int32_t AntiFreezeConnectTimeLimit = 120000;
 
+protected:
+    os::TcpSocket &Socket() { return socket_; }
+    // One wait of up to timeoutMs until a receive will not block; a handler that buffers received
+    // bytes of its own counts them as well. Without a limit (negative) the plain socket leaves the
+    // wait to the blocking receive that follows.
+    virtual int WaitSocketReadable(int timeoutMs, bool &readable);
+    // One receive or send through transfer(size, error): the byte count, or -1 with the error
+    // kept in LastSocketError. Raises EIdClosedSocket "Disconnected." when the socket is closed.
+    template <class Transfer> std::int32_t Move(std::int32_t count, Transfer transfer);
+    // The anti-freeze's idle time-out, at least 1 ms.
+    static std::int32_t IdleSlice();
+
 private:
     void ConnectWithTimeLimit(const std::string &address, std::int32_t port, std::int32_t timeLimit);
     bool WaitReadableOnce(std::int32_t timeLimit);
     void RequireOpen() const;
-    template <class Transfer> std::int32_t Move(std::int32_t count, Transfer transfer);
 
     os::TcpSocket socket_;
     TIdConnectThread *connectThread_ = nullptr; // the worker of a connect in progress
@@ -52,3 +65,16 @@ private:
     std::string peerIP_;
     std::int32_t peerPort_ = 0;
 };
+
+template <class Transfer> std::int32_t TIdIOHandlerSocket::Move(std::int32_t count, Transfer transfer)
+{
+    if (!socket_.IsOpen())
+        throw EIdClosedSocket("Disconnected.");
+    int error = 0;
+    auto n = transfer(static_cast<std::size_t>(std::max(count, 0)), error);
+    if (n < 0) {
+        SetLastSocketError(error);
+        return -1;
+    }
+    return static_cast<std::int32_t>(n);
+}

@@ -174,10 +174,11 @@ std::int32_t TIdTCPConnection::FillReceiveBuffer(bool raiseIfClosed, std::int32_
                 throw EIdReadTimeout("Read Timeout");
             return -1;
         }
-        // A receive into no room would look like a close by the peer.
+        // A receive into no room would look like a close by the peer. The bytes land straight at
+        // the end of ReceiveBuffer: a large message is copied once on its way in, not twice.
         std::int32_t capacity = std::max(RecvBufferSize, 1);
-        chunkBuffer_.SetSize(capacity);
-        n = handler->SocketReceive(chunkBuffer_.Memory(), capacity);
+        char *bytes = receiveBuffer_.PrepareAppend(static_cast<std::size_t>(capacity));
+        n = handler->SocketReceive(bytes, capacity);
         peerClosed_ = n == 0;
         if (handler->CheckSocketResult(n, { kShutDown, kAborted })) {
             n = 0;
@@ -186,23 +187,29 @@ std::int32_t TIdTCPConnection::FillReceiveBuffer(bool raiseIfClosed, std::int32_
                 ThrowSocketError(handler->LastSocketError());
         }
         if (n > 0) {
-            chunkBuffer_.SetSize(n);
-            char *bytes = chunkBuffer_.Memory();
             if (ASCIIFilter) {
                 for (std::int32_t i = 0; i < n; ++i)
                     bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) & 0x7F);
             }
-            receiveBuffer_.Append(bytes, static_cast<std::size_t>(n));
+            receiveBuffer_.CommitAppend(static_cast<std::size_t>(n));
         }
         DetectDisconnect(raiseIfClosed, false);
     } while (n == 0 && IsConnected());
     return n;
 }
 
+std::string TIdTCPConnection::ReadLine(std::string_view terminator, std::int32_t timeLimit, std::int32_t maxLength)
+{
+    std::string line;
+    ReadLineInto(line, terminator, timeLimit, maxLength);
+    return line;
+}
+
 // The search for the terminator resumes where the previous one of this call stopped, so a long
 // line arriving in many receives is searched once. A terminator longer than one byte may straddle
 // two receives, so the resumed search backs up by its length less one.
-std::string TIdTCPConnection::ReadLine(std::string_view terminator, std::int32_t timeLimit, std::int32_t maxLength)
+void TIdTCPConnection::ReadLineInto(
+    std::string &line, std::string_view terminator, std::int32_t timeLimit, std::int32_t maxLength)
 {
     if (maxLength == -1)
         maxLength = MaxLineLength;
@@ -231,20 +238,23 @@ std::string TIdTCPConnection::ReadLine(std::string_view terminator, std::int32_t
         if (tooLong) {
             if (MaxLineAction == maException)
                 throw EIdReadLnMaxLineLengthExceeded("Max line length exceeded.");
-            return receiveBuffer_.TakeBytes(maxLength);
+            line = receiveBuffer_.TakeBytes(maxLength);
+            return;
         }
         if (found == 0) {
             DetectDisconnect(true, true);
-            if (FillReceiveBuffer(true, timeLimit, timeLimit == DefaultTimeLimit) <= 0)
-                return std::string();
+            if (FillReceiveBuffer(true, timeLimit, timeLimit == DefaultTimeLimit) <= 0) {
+                line.clear();
+                return;
+            }
             continue;
         }
         std::size_t lineLength = found - 1;
         if (terminator == "\n" && lineLength > 0 && bytes[lineLength - 1] == '\r')
             --lineLength;
-        std::string line(bytes.data(), lineLength);
+        line.assign(bytes.data(), lineLength);
         receiveBuffer_.DropBytes(static_cast<std::int32_t>(found - 1 + terminator.size()));
-        return line;
+        return;
     }
 }
 
@@ -334,8 +344,9 @@ void TIdTCPConnection::ReadLinesInto(
     lineCount = 0;
     StartWork(wmRead, 0);
     try {
+        std::string line;
         for (;;) {
-            std::string line = ReadLine();
+            ReadLineInto(line);
             if (line == delimiter)
                 break;
             if (undoDotStuffing && line.starts_with(".."))

@@ -83,6 +83,10 @@ public:
     // buffered, or when an explicit time limit expired.
     virtual std::string ReadLine(
         std::string_view terminator = {}, std::int32_t timeLimit = DefaultTimeLimit, std::int32_t maxLength = -1);
+    // ReadLine into line, whose storage is reused: a reader that takes a long body line by line
+    // then allocates nothing per line. line is overwritten, also when the result is empty.
+    void ReadLineInto(std::string &line, std::string_view terminator = {}, std::int32_t timeLimit = DefaultTimeLimit,
+        std::int32_t maxLength = -1);
     // The first of at most attempts lines that is not blank, trimmed.
     std::string ReadNonBlankLine(std::int32_t attempts);
     // Writes line and CR LF, then reads and checks the reply; returns its code.
@@ -138,6 +142,5 @@ private:
     std::vector<std::unique_ptr<TIdIOHandler>> retiredHandlers_;
     int handlerUses_ = 0;
     TIdManagedBuffer receiveBuffer_;
-    TIdSimpleBuffer chunkBuffer_;
     bool peerClosed_ = false;
 };

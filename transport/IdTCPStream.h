@@ -6,7 +6,7 @@
 
 class TIdTCPConnection;
 
-class TIdTCPStream : public TStream
+class TIdTCPStream final : public TStream
 {
 public:
     // The connection is not owned.

@@ -2,6 +2,7 @@
 
 #include "platform/os/CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -78,10 +79,20 @@ namespace
         return length;
     }
 
+    // Every code page the reader knows, and UTF-8, keeps the bytes below 0x80 as ASCII, so such a
+    // text converts to itself. Times, addresses and most lines are plain ASCII, and opening a
+    // converter costs far more than the conversion.
+    bool IsAscii(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
 } // namespace
 
 std::string CodePageToUtf8(std::string_view bytes)
 {
+    if (IsAscii(bytes))
+        return std::string(bytes);
     std::string out;
     Converter converter("UTF-8", CodePageCharsetName());
     if (!converter.Valid()) {
@@ -103,6 +114,8 @@ std::string CodePageToUtf8(std::string_view bytes)
 
 std::string Utf8ToCodePage(std::string_view utf8)
 {
+    if (IsAscii(utf8))
+        return std::string(utf8);
     std::string out;
     Converter converter(CodePageCharsetName(), "UTF-8");
     if (!converter.Valid()) {

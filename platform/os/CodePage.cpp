@@ -44,19 +44,41 @@ bool IsDoubleByteCodePage()
     }
 }
 
-bool IsLeadByte(std::uint8_t byte)
+namespace
+{
+    template <int CodePage> constexpr LeadByteTable MakeLeadByteTable()
+    {
+        LeadByteTable table {};
+        for (int byte = 0; byte < 256; ++byte) {
+            if constexpr (CodePage == 932)
+                table[byte] = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+            else if constexpr (CodePage == 950)
+                table[byte] = byte >= 0x81 && byte <= 0xFE;
+        }
+        return table;
+    }
+
+    constexpr LeadByteTable kShiftJisLeadBytes = MakeLeadByteTable<932>();
+    // 936, 949 and 950 share their lead bytes.
+    constexpr LeadByteTable kEastAsianLeadBytes = MakeLeadByteTable<950>();
+    constexpr LeadByteTable kNoLeadBytes = MakeLeadByteTable<0>();
+} // namespace
+
+const LeadByteTable &LeadBytes()
 {
     switch (SystemCodePage()) {
     case 932:
-        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        return kShiftJisLeadBytes;
     case 936:
     case 949:
     case 950:
-        return byte >= 0x81 && byte <= 0xFE;
+        return kEastAsianLeadBytes;
     default:
-        return false;
+        return kNoLeadBytes;
     }
 }
+
+bool IsLeadByte(std::uint8_t byte) { return LeadBytes()[byte]; }
 
 const char *CodePageCharsetName()
 {

@@ -136,7 +136,7 @@ namespace
         return AddressText(address, ip, port);
     }
 
-    int SetBlocking(int fd, bool blocking)
+    int SetDescriptorBlocking(int fd, bool blocking)
     {
         int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0)
@@ -160,6 +160,20 @@ namespace
             if (result >= 0 || errno != EINTR)
                 return result;
         }
+    }
+
+    // A hang-up or a pending error also counts as ready: the next receive or send returns at once.
+    int WaitFor(int fd, short events, int timeoutMs, bool &ready)
+    {
+        ready = false;
+        pollfd wait { fd, events, 0 };
+        int result = PollRetrying(&wait, 1, timeoutMs);
+        if (result < 0)
+            return LastError();
+        if (result > 0 && (wait.revents & POLLNVAL))
+            return kSocketBadDescriptor;
+        ready = result > 0;
+        return 0;
     }
 
 } // namespace
@@ -262,7 +276,7 @@ int TcpSocket::Connect(const std::string &ip, int port, const WakeUpSignal &canc
     sockaddr_in address;
     if (int error = MakeAddress(ip, port, address))
         return error;
-    if (int error = SetBlocking(fd_, false))
+    if (int error = SetDescriptorBlocking(fd_, false))
         return error;
     int error = 0;
     if (::connect(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) < 0) {
@@ -283,7 +297,7 @@ int TcpSocket::Connect(const std::string &ip, int port, const WakeUpSignal &canc
         }
     }
     // Reads and sends after the connect block, as everywhere else.
-    if (int blockingError = SetBlocking(fd_, true); blockingError && !error)
+    if (int blockingError = SetDescriptorBlocking(fd_, true); blockingError && !error)
         error = blockingError;
     return error;
 }
@@ -315,19 +329,9 @@ int TcpSocket::Accept(TcpSocket &client, int timeoutMs)
     return 0;
 }
 
-int TcpSocket::WaitReadable(int timeoutMs, bool &readable)
-{
-    readable = false;
-    pollfd wait { fd_, POLLIN, 0 };
-    int ready = PollRetrying(&wait, 1, timeoutMs);
-    if (ready < 0)
-        return LastError();
-    if (ready > 0 && (wait.revents & POLLNVAL))
-        return kSocketBadDescriptor;
-    // A hang-up or a pending error also makes the next receive return at once.
-    readable = ready > 0;
-    return 0;
-}
+int TcpSocket::WaitReadable(int timeoutMs, bool &readable) { return WaitFor(fd_, POLLIN, timeoutMs, readable); }
+
+int TcpSocket::WaitWritable(int timeoutMs, bool &writable) { return WaitFor(fd_, POLLOUT, timeoutMs, writable); }
 
 std::ptrdiff_t TcpSocket::Receive(void *block, std::size_t capacity, int &error)
 {
@@ -374,6 +378,8 @@ void TcpSocket::SetResetOnClose()
     linger reset { 1, 0 };
     ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
+
+int TcpSocket::SetBlocking(bool blocking) { return SetDescriptorBlocking(fd_, blocking); }
 
 void TcpSocket::SetNoDelay()
 {

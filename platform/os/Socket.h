@@ -17,6 +17,7 @@ enum SocketErrorNumber : int {
     kSocketInterrupted = 10004,
     kSocketBadDescriptor = 10009,
     kSocketInvalidArgument = 10022,
+    kSocketWouldBlock = 10035,
     kSocketNotASocket = 10038,
     kSocketAddressInUse = 10048,
     kSocketShutDown = 10058,
@@ -86,6 +87,8 @@ public:
     // Waits up to timeoutMs (negative: no limit) until a receive will not block: data has arrived,
     // the peer closed, or an error is pending.
     int WaitReadable(int timeoutMs, bool &readable);
+    // Waits up to timeoutMs (negative: no limit) until a send will not block.
+    int WaitWritable(int timeoutMs, bool &writable);
     // Bytes read (0: the peer closed), or -1 with the error number in error.
     std::ptrdiff_t Receive(void *block, std::size_t capacity, int &error);
     // Bytes accepted, or -1 with the error number in error.
@@ -96,6 +99,8 @@ public:
     // Makes Close() reset the connection instead of closing it in order.
     void SetResetOnClose();
     void SetNoDelay();
+    // Non-blocking, a receive or send that cannot go on at once fails with kSocketWouldBlock.
+    int SetBlocking(bool blocking);
 
     int LocalAddress(std::string &ip, int &port) const;
     int PeerAddress(std::string &ip, int &port) const;

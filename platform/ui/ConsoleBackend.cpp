@@ -10,28 +10,17 @@
 namespace
 {
 
-std::string EscapeControl(unsigned char c)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    return { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
-}
-
 // A text as terminal lines: UTF-8 (unless raw), line ends as LF, and exactly one at the end, so
 // that a message that ends with its own CR LF (a server's reply) is not followed by an empty line.
 // Other control bytes are shown as \xNN: a server's text must not drive the terminal.
 std::string ConsoleLines(const std::string &text, bool raw)
 {
-    std::string lines;
-    lines.reserve(text.size() + 1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
-            lines += EscapeControl(c);
-        else
-            lines += static_cast<char>(c);
-    }
+    std::string unixLines;
+    unixLines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            unixLines += text[i];
+    std::string lines = EscapeControlBytes(unixLines, "\n\t");
     if (!raw)
         lines = os::CodePageToUtf8(lines);
     if (lines.empty() || lines.back() != '\n')
@@ -40,6 +29,21 @@ std::string ConsoleLines(const std::string &text, bool raw)
 }
 
 } // namespace
+
+std::string EscapeControlBytes(std::string_view text, std::string_view keep)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 || c == 0x7F) && keep.find(ch) == std::string_view::npos)
+            escaped += { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
+        else
+            escaped += ch;
+    }
+    return escaped;
+}
 
 TConsoleBackend::TConsoleBackend(std::ostream &out, std::ostream &err)
     : out_(out)

@@ -8,6 +8,12 @@
 #include <deque>
 #include <functional>
 #include <iosfwd>
+#include <string>
+#include <string_view>
+
+// The control bytes of text (C0 and DEL) as \xNN, except those in keep. Big5 trail bytes are never
+// control bytes, so double-byte characters pass unharmed.
+std::string EscapeControlBytes(std::string_view text, std::string_view keep = {});
 
 class TConsoleBackend : public TUiBackend
 {

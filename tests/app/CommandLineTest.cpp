@@ -20,6 +20,14 @@ TEST(CommandLine, OptionsWithSeparateAndInlineValues)
     EXPECT_FALSE(line.Help);
 }
 
+TEST(CommandLine, SecurityAndCAFile)
+{
+    TCommandLine line = ParseCommandLine({ "--security", "tls", "--ca-file=/etc/ca.pem" });
+    EXPECT_EQ(line.Security, "tls");
+    EXPECT_EQ(line.CAFile, "/etc/ca.pem");
+    EXPECT_FALSE(ParseCommandLine({}).Security);
+}
+
 TEST(CommandLine, NoModeMeansTheWindow)
 {
     TCommandLine line = ParseCommandLine({ "--host", "h" });

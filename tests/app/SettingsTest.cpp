@@ -39,6 +39,31 @@ class PortTable : public testing::TestWithParam<PortRow>
 TEST_P(PortTable, DecimalFrom1To65535) { EXPECT_EQ(ParsePort(GetParam().text), GetParam().port); }
 INSTANTIATE_TEST_SUITE_P(Cases, PortTable, testing::ValuesIn(kPorts), CaseName());
 
+struct SecurityRow {
+    const char *name;
+    const char *text;
+    std::optional<TIdPOP3Security> security;
+};
+
+const SecurityRow kSecurities[] = {
+    { "none", "none", psNone },
+    { "stls", "stls", psSTLS },
+    { "tls", "tls", psTLS },
+    { "upper_case", "TLS", psTLS },
+    { "blanks_around", " Stls ", psSTLS },
+    { "empty", "", std::nullopt },
+    { "ssl", "ssl", std::nullopt },
+    { "starttls", "starttls", std::nullopt },
+    { "prefix_only", "tl", std::nullopt },
+};
+
+class SecurityTable : public testing::TestWithParam<SecurityRow>
+{
+};
+
+TEST_P(SecurityTable, NoneStlsOrTls) { EXPECT_EQ(ParseSecurity(GetParam().text), GetParam().security); }
+INSTANTIATE_TEST_SUITE_P(Cases, SecurityTable, testing::ValuesIn(kSecurities), CaseName());
+
 TEST(ConfigFile, KeysValuesCommentsAndBlanks)
 {
     TConfigValues values = ParseConfigFile("# my mailbox\r\n"
@@ -51,6 +76,12 @@ TEST(ConfigFile, KeysValuesCommentsAndBlanks)
     EXPECT_EQ(values.Host, "pop.example.org");
     EXPECT_EQ(values.Port, "995");
     EXPECT_EQ(values.User, "later wins");
+    EXPECT_FALSE(values.Security);
+    EXPECT_FALSE(values.CAFile);
+
+    values = ParseConfigFile("security = stls\nca_file = /etc/ssl/private-ca.pem\n", "f.conf");
+    EXPECT_EQ(values.Security, "stls");
+    EXPECT_EQ(values.CAFile, "/etc/ssl/private-ca.pem");
 }
 
 TEST(ConfigFile, ValueMayContainEqualsAndBig5)
@@ -154,6 +185,57 @@ TEST_F(ResolveTest, ConfigOptionNamesAnotherFileAndPortDefaultsTo110)
     TMailSettings settings = Resolve();
     EXPECT_EQ(settings.Host, "other.example");
     EXPECT_EQ(settings.Port, 110);
+}
+
+TEST_F(ResolveTest, TLSWithoutAPortGoesTo995)
+{
+    line.Host = "h";
+    line.User = "u";
+    variables["MAILREADER_PASSWORD"] = "pw";
+    EXPECT_EQ(Resolve().Security, psNone);
+    EXPECT_EQ(Resolve().Port, 110);
+    line.Security = "tls";
+    EXPECT_EQ(Resolve().Security, psTLS);
+    EXPECT_EQ(Resolve().Port, 995);
+    line.Port = "1995";
+    EXPECT_EQ(Resolve().Port, 1995);
+    line.Port.reset();
+    line.Security = "stls";
+    EXPECT_EQ(Resolve().Security, psSTLS);
+    EXPECT_EQ(Resolve().Port, 110);
+}
+
+TEST_F(ResolveTest, SecurityAndCAFileFromTheConfigFileAndOptionsOverThem)
+{
+    std::string ca = dir.Write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nsecurity = tls\nca_file = " + ca + "\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    TMailSettings fromFile = Resolve();
+    EXPECT_EQ(fromFile.Security, psTLS);
+    EXPECT_EQ(fromFile.Port, 995);
+    EXPECT_EQ(fromFile.CAFile, ca);
+
+    line.Security = "none";
+    line.CAFile = dir.Write("other-ca.pem", "x");
+    TMailSettings fromOptions = Resolve();
+    EXPECT_EQ(fromOptions.Security, psNone);
+    EXPECT_EQ(fromOptions.Port, 110);
+    EXPECT_EQ(fromOptions.CAFile, *line.CAFile);
+}
+
+TEST_F(ResolveTest, BadSecurityOrCAFileIsRefusedBeforeThePrompt)
+{
+    line.Host = "h";
+    line.User = "u";
+    typed = "typed";
+    line.Security = "ssl";
+    EXPECT_EQ(ResolveError(), "the security must be none, stls or tls");
+    line.Security = "tls";
+    line.CAFile = dir.Path() + "/missing.pem";
+    EXPECT_EQ(ResolveError(), "cannot read the CA file " + *line.CAFile);
+    line.CAFile = dir.Path();
+    EXPECT_EQ(ResolveError(), "cannot read the CA file " + dir.Path());
+    EXPECT_EQ(prompts, 0);
 }
 
 TEST_F(ResolveTest, PasswordFromFileThenEnvironmentThenPrompt)

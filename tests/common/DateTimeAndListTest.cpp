@@ -1,4 +1,5 @@
 #include "common/DateTime.h"
+#include "common/IdException.h"
 #include "common/Streams.h"
 #include "common/StringList.h"
 #include "support/NamedCases.h"
@@ -128,6 +129,39 @@ TEST(Streams, FileStreamWritesEveryByte)
     EXPECT_EQ(r.Read(back.data(), 256), 256);
     EXPECT_EQ(back, all);
     std::remove(path.c_str());
+}
+
+// A created file collects small writes before they reach the disk; every other operation must
+// still see them, in the order written, whatever mix of small and large writes came first.
+TEST(Streams, FileStreamSeesItsOwnPendingWrites)
+{
+    std::string path = testing::TempDir() + "streams_pending.bin";
+    const std::string large(200000, 'L');
+    std::string expected;
+    TFileStream f(path, TFileMode::fmCreate);
+    for (const std::string &piece : { std::string("small "), large, std::string("tail") }) {
+        f.WriteString(piece);
+        expected += piece;
+    }
+    EXPECT_EQ(f.Size(), static_cast<std::int64_t>(expected.size()));
+    f.SetPosition(0);
+    std::string back(expected.size(), '\0');
+    EXPECT_EQ(f.Read(back.data(), static_cast<std::int64_t>(back.size())), static_cast<std::int64_t>(back.size()));
+    EXPECT_EQ(back, expected);
+    f.Close();
+    std::remove(path.c_str());
+}
+
+TEST(Streams, FileStreamReportsAWriteTheDiskRefusedWhenClosing)
+{
+    TFileStream f("/dev/full", TFileMode::fmCreate);
+    f.WriteString("no room for this");
+    try {
+        f.Close();
+        FAIL() << "Close reported success for data that was never written";
+    } catch (const EFileStreamError &error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot write file \"/dev/full\". No space left on device");
+    }
 }
 
 } // namespace

@@ -43,6 +43,10 @@ const PosCase kPosCases[] = {
     { "lone_lead_byte_at_end", "\xA4", "a\xA4", 1, 2, 2 },
     { "nul_before_from_ends_text", "b", std::string("a\0bb", 4), 3, 0, 3 },
     { "lead_byte_before_nul", "b", std::string("\xA4\0b", 3), 1, 0, 3 },
+    // A lead byte takes the next byte along whatever it is, even a colon.
+    { "lead_byte_swallows_colon", ":", "\xA4:x:", 1, 4, 2 },
+    { "after_several_characters", "x", "\xA4@\xA4@\xA4x", 1, 0, 6 },
+    { "after_several_characters_then_ascii", "x", "\xA4@\xA4@x", 1, 5, 5 },
 };
 
 class TextPosTable : public testing::TestWithParam<PosCase>

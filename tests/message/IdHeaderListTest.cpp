@@ -1,6 +1,7 @@
 #include "message/IdHeaderList.h"
 
 #include "Environment.h"
+#include "support/NamedCases.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,42 @@ class HeaderList : public testing::Test
 {
     ScopedCodePage codePage_ { 950 };
 };
+
+struct FindCase {
+    const char *name;
+    std::vector<std::string> lines;
+    std::string wanted;
+    int index;
+};
+
+const FindCase kFindCases[] = {
+    { "any_case", { "X: 1", "SUBJECT: a" }, "subject", 1 },
+    { "first_of_two", { "A: 1", "a: 2" }, "A", 0 },
+    { "longer_name_is_another", { "Subjects: a", "Subject: b" }, "Subject", 1 },
+    { "no_colon_is_no_name", { "Subject", "Subject:" }, "Subject", 1 },
+    { "blank_before_colon", { "Subject : a" }, "Subject", -1 },
+    // The lead byte takes the colon after it, so the name runs on to the next colon.
+    { "colon_inside_big5_character", { "\xA4:Subject: a" }, "\xA4:Subject", 0 },
+    { "big5_name", { "\xA5\x44\xA6\xAE: x" }, "\xA5\x44\xA6\xAE", 0 },
+    { "name_with_colon_never_matches", { "A:B: x" }, "A:B", -1 },
+    // Lines without a colon have the empty name.
+    { "empty_name_finds_a_line_without_colon", { "A: 1", "no colon" }, "", 1 },
+};
+
+class FindHeaderTable : public testing::TestWithParam<FindCase>
+{
+    ScopedCodePage codePage_ { 950 };
+};
+
+TEST_P(FindHeaderTable, FindsTheFirstLineWhoseNameIsTheNameInAnyCase)
+{
+    TIdHeaderList list;
+    for (const auto &line : GetParam().lines)
+        list.Add(line);
+    EXPECT_EQ(list.FindHeader(GetParam().wanted), GetParam().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindHeaderTable, testing::ValuesIn(kFindCases), CaseName());
 
 TEST_F(HeaderList, NamesAreTheTextBeforeTheFirstColonUntrimmed)
 {

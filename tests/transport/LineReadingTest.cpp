@@ -113,6 +113,19 @@ TEST_P(LineReading, PeerCloseWithBufferedRestGivesLineThenEmptyThenRaises)
     EXPECT_FALSE(connection.IsConnected());
 }
 
+TEST_P(LineReading, ReadLineIntoOverwritesTheLineItIsGiven)
+{
+    Feed("first line\r\nx\n\nunterminated");
+    std::string line = "what the string held before, longer than any line";
+    const std::vector<std::string> expected = { "first line", "x", "", "" };
+    for (const std::string &want : expected) {
+        connection.ReadLineInto(line);
+        EXPECT_EQ(line, want);
+    }
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_THROW(connection.ReadLineInto(line), EIdConnClosedGracefully);
+}
+
 TEST_P(LineReading, PeerCloseWithNothingBufferedRaisesAfterReporting)
 {
     Feed("only\r\n");

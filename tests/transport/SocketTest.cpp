@@ -7,6 +7,7 @@
 #include "platform/os/System.h"
 #include "support/Raised.h"
 #include "support/ScriptedServer.h"
+#include "support/StubAntiFreeze.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdIOHandlerSocket.h"
 #include "transport/IdTCPClient.h"
@@ -22,18 +23,6 @@ namespace
 {
 
 using namespace std::chrono_literals;
-
-// Stands in for the window: counts the yields and may act as a window event would.
-struct StubAntiFreeze : TIdAntiFreezeBase {
-    std::atomic<int> yields { 0 }; // the scripted server may watch it
-    std::function<void()> onYield;
-    void Process(bool) override
-    {
-        ++yields;
-        if (onYield)
-            std::exchange(onYield, nullptr)();
-    }
-};
 
 // A loopback port with a bound socket that does not listen: a connect to it is refused.
 struct RefusingPort {
@@ -363,6 +352,20 @@ TEST_F(Sockets, DataArrivingDuringSlicedWaitsIsRead)
     antiFreeze.Active = true;
     EXPECT_EQ(client.ReadLine(), "+OK late");
     EXPECT_GE(antiFreeze.yields.load(), 1);
+}
+
+TEST_F(Sockets, WithoutSlicesAWaitIsOneWaitWithoutYields)
+{
+    StubAntiFreeze antiFreeze;
+    antiFreeze.Active = false;
+    antiFreeze.IdleTimeOut = 1;
+    antiFreeze.WaitInSlices = false;
+    server.Do([] { os::SleepMilliseconds(50); }).SendLine("+OK late");
+    server.Start();
+    Connect();
+    antiFreeze.Active = true;
+    EXPECT_EQ(client.ReadLine(), "+OK late");
+    EXPECT_EQ(antiFreeze.yields.load(), 0);
 }
 
 class WindowEventDuringRead : public testing::TestWithParam<bool>

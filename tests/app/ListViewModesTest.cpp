@@ -1,0 +1,107 @@
+// The --list and --view modes against a scripted POP3 server: the line format, the conversion, and
+// what a hostile server's control bytes become.
+#include "AppTestSupport.h"
+#include "app/Program.h"
+#include "platform/ui/ConsoleBackend.h"
+#include "support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace
+{
+
+class ModeTest : public testing::Test
+{
+protected:
+    TempDir dir;
+    TScriptedServer server;
+    std::ostringstream out;
+    std::ostringstream err;
+
+    int Run(std::vector<std::string> mode)
+    {
+        std::vector<std::string> arguments
+            = { "--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--user", "bob" };
+        arguments.insert(arguments.end(), mode.begin(), mode.end());
+        int status = RunProgram(arguments,
+            FakeEnvironment({ { "XDG_CONFIG_HOME", dir.Path() }, { "MAILREADER_PASSWORD", "pw" } }), out, err,
+            []() -> std::unique_ptr<TUiBackend> { throw std::logic_error("the console mode opened a window"); });
+        server.Finish();
+        return status;
+    }
+    void OneMessage(const std::string &subject)
+    {
+        server.LoginSteps("bob", "pw")
+            .Expect("STAT")
+            .SendLine("+OK 1 100")
+            .Expect("TOP 1 0")
+            .Send("+OK\r\nSubject: " + subject + "\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
+            .Expect("LIST 1")
+            .SendLine("+OK 1 2048");
+    }
+};
+
+TEST_F(ModeTest, ListPrintsOneTabSeparatedLinePerMessageInUtf8)
+{
+    OneMessage("=?big5?B?pKSk5Q==?= ok");
+    server.Start();
+    EXPECT_EQ(Run({ "--list" }), 0) << err.str();
+    EXPECT_EQ(out.str(), "中文 ok\ta@b.c\t10:00:00\t2k\n");
+}
+
+TEST_F(ModeTest, RawPrintsTheCodePageBytes)
+{
+    OneMessage("=?big5?B?pKSk5Q==?=");
+    server.Start();
+    EXPECT_EQ(Run({ "--list", "--raw" }), 0) << err.str();
+    EXPECT_EQ(out.str(), "\xA4\xA4\xA4\xE5\ta@b.c\t10:00:00\t2k\n");
+}
+
+TEST_F(ModeTest, ControlBytesInAFieldCannotBreakTheLineOrReachTheTerminal)
+{
+    // TAB, ESC and a CR arrive inside the subject: ESC [ 2 J would clear the screen.
+    OneMessage("a\tb\x1b[2J\rc");
+    server.Start();
+    EXPECT_EQ(Run({ "--list" }), 0) << err.str();
+    EXPECT_EQ(out.str(), "a\\x09b\\x1B[2J\\x0Dc\ta@b.c\t10:00:00\t2k\n");
+}
+
+TEST_F(ModeTest, EmptyMailboxSaysSoAndExits0)
+{
+    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 0 0");
+    server.Start();
+    EXPECT_EQ(Run({ "--list" }), 0) << err.str();
+    EXPECT_EQ(out.str(), "信箱內沒有郵件\n");
+}
+
+TEST_F(ModeTest, ServerErrorTextIsEscapedOnStderr)
+{
+    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("-ERR \x1b]0;owned\x07 gone");
+    server.Start();
+    EXPECT_EQ(Run({ "--list" }), 1);
+    EXPECT_EQ(err.str(), " \\x1B]0;owned\\x07 gone\n");
+}
+
+TEST_F(ModeTest, ViewPrintsTheFieldsAndTheBody)
+{
+    OneMessage("hello");
+    server.Expect("RETR 1").Send(
+        "+OK\r\nSubject: hello\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nline\x1b"
+        "1\r\n--b\r\nContent-Disposition: attachment; filename=f.txt\r\n\r\ndata\r\n--b--\r\n.\r\n");
+    server.Start();
+    EXPECT_EQ(Run({ "--view", "1" }), 0) << err.str();
+    EXPECT_EQ(out.str(), "From: a@b.c\nDate: 12/01/26\nSubject: hello\nAttachment: f.txt\n\nline\\x1B1\n");
+}
+
+TEST_F(ModeTest, ViewOutsideTheListFetchesNothingAndExits1)
+{
+    OneMessage("hello");
+    server.Start();
+    EXPECT_EQ(Run({ "--view", "2" }), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "請先選擇一封郵件\n");
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// The TLS side of the interop tests' Dovecot (see DovecotServer.h): the port that speaks TLS from
+// the first byte, and the test CA its certificate comes from. The certificate is for "localhost"
+// only; the plaintext port offers STLS with the same certificate.
+//
+//     auto tls = TDovecotTLS::Find();
+//     if (!tls) GTEST_SKIP() << TDovecotServer::kNotRunning;
+//     pop.SetHost(tls->host); pop.SetPort(tls->tlsPort); pop.CAFile = tls->caFile; ...
+#pragma once
+
+#include "support/DovecotServer.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct TDovecotTLS {
+    TDovecotServer server;
+    // The name the certificate is valid for.
+    std::string host = "localhost";
+    std::int32_t tlsPort = 0;
+    std::string caFile;
+
+    // The running server with its TLS port and CA, or nothing.
+    static std::optional<TDovecotTLS> Find();
+};
