@@ -164,6 +164,8 @@ struct Cell {
     // The text of the box the command ends with; empty when it succeeds.
     std::string box;
     ResultCheck result;
+    // Another text that is just as right, where timing decides between the two.
+    std::string orBox = {};
 };
 
 void ListedOneRow(TForm1 &form, const std::string &caption, const std::string &size)
@@ -220,8 +222,11 @@ std::vector<Cell> Matrix()
         cells.push_back({ Fault::CloseMidLine, place, kClosed, {} });
         if (!oneLine)
             cells.push_back({ Fault::CloseMidMessage, place, kClosed, {} });
-        // A reset during the login is followed by the login's "QUIT", whose failure is what shows.
-        cells.push_back({ Fault::Reset, place, login ? kSendAfterClose : kReset, {} });
+        // A reset during the login is followed by the login's "QUIT", whose failure is what shows. At
+        // the greeting the reset can also come while the connect is still being confirmed, and then
+        // it is the connect's own failure.
+        cells.push_back(
+            { Fault::Reset, place, login ? kSendAfterClose : kReset, {}, place == Place::Greeting ? kReset : "" });
         cells.push_back({ Fault::EndlessLine, place, kMaxLine, {} });
         cells.push_back({ Fault::Drip, place, "", correct(place) });
         cells.push_back({ Fault::SilenceThenClose, place, kClosed, {} });
@@ -541,10 +546,12 @@ protected:
         }
     }
 
-    void ExpectBox(std::size_t index, const std::string &text, const char *what)
+    void ExpectBox(std::size_t index, const std::string &text, const char *what, const std::string &orText = {})
     {
         ASSERT_GT(boxes.size(), index) << "no box " << what;
-        EXPECT_EQ(boxes[index].Text, text) << what;
+        if (orText.empty() || boxes[index].Text != orText) {
+            EXPECT_EQ(boxes[index].Text, text) << what;
+        }
         EXPECT_EQ(boxes[index].Icon, text == kNoMail ? TMsgBoxIcon::None : TMsgBoxIcon::Error) << what;
         EXPECT_EQ(boxes[index].Caption, Application().Title) << what;
     }
@@ -594,7 +601,7 @@ protected:
             cell.result(*form);
             outcome = cell.box.empty() ? "correct result" : "box \"" + Printable(cell.box) + "\"";
         } else {
-            ExpectBox(0, cell.box, "of the struck command");
+            ExpectBox(0, cell.box, "of the struck command", cell.orBox);
             ExpectConsistentAfterFailure(cell);
             outcome = "error \"" + Printable(boxes.empty() ? "(none)" : boxes[0].Text) + "\"";
         }
