@@ -9,6 +9,10 @@
 //
 // The matrix is printed, one line per cell: fault, place, outcome.
 //
+// The APOP place turns on the POP3 client's APOP, which the window itself leaves off. No cell sets a
+// ReadTimeout: every silence ends in a close or in more data, so the window's reads without a time
+// limit are what is tested.
+//
 // Cells left out, and why:
 // - a close mid-message where the answer is a single status line (greeting, USER/PASS, APOP, STAT,
 //   LIST): there it is the same as a close mid-line, or a close before the next command;
@@ -168,7 +172,7 @@ void ListedOneRow(TForm1 &form, const std::string &caption, const std::string &s
     const TListItem &row = form.ListView1.Items[0];
     EXPECT_EQ(row.Caption(), caption);
     ASSERT_EQ(row.SubItems.Count(), 3);
-    EXPECT_EQ(row.SubItems[3 - 1], size);
+    EXPECT_EQ(row.SubItems[2], size); // the size column
 }
 
 void ShowsMessage(TForm1 &form, const std::string &subject, const std::string &body)
