@@ -324,6 +324,18 @@ std::string DecodeHeaderValueStepwise(std::string_view value)
 // malformed, searching them again after each WINDOWS word would change nothing and is skipped.
 std::string DecodeHeaderValue(std::string_view value)
 {
+    // Only "=?ISO" and "=?WINDOWS" words are ever decoded, and a decoded word can only come from
+    // one of them: a value without either (most values, and the words of other character sets)
+    // comes back as it is, less its NULs, without setting up the searches.
+    bool decodable = false;
+    for (std::size_t p = value.find("=?"); p != npos && !decodable; p = value.find("=?", p + 1))
+        decodable = (p + kIso.size() <= value.size() && MatchesAt(value, p, kIso))
+            || (p + kWindows.size() <= value.size() && MatchesAt(value, p, kWindows));
+    if (!decodable) {
+        std::string plain(value);
+        RemoveNuls(plain);
+        return plain;
+    }
     GapText v(value);
     Finder iso(v, kIso);
     Finder windowsWord(v, kWindows);

@@ -53,8 +53,33 @@ int Search(std::string_view needle, std::string_view text, int from, bool matchC
                 return static_cast<int>(i + 1);
         return 0;
     }
-    // The first byte is compared here, so the full comparison runs only where a match can start.
     const os::LeadByteTable &lead = os::LeadBytes();
+    const char single = needle[0];
+    const bool letter = (single >= 'a' && single <= 'z') || (single >= 'A' && single <= 'Z');
+    if (needle.size() == 1 && !lead[static_cast<std::uint8_t>(single)] && (matchCase || !letter)) {
+        // One byte that never leads a character (a colon, a blank, a semicolon): its occurrences are
+        // found with memchr and one counts where it starts a character. It does when the lead bytes
+        // right in front of it, back to a byte that is not one (or to `from`), are even in number,
+        // since the walk pairs each lead byte with the byte after it.
+        const char *const base = text.data();
+        const char *const start = base + i;
+        const char *end = base + text.size();
+        if (const void *nul = std::memchr(start, 0, text.size() - i))
+            end = static_cast<const char *>(nul);
+        for (const char *p = start; p < end;) {
+            const auto *hit = static_cast<const char *>(std::memchr(p, single, static_cast<std::size_t>(end - p)));
+            if (hit == nullptr)
+                return 0;
+            std::size_t leads = 0;
+            for (const char *q = hit; q > start && lead[static_cast<std::uint8_t>(q[-1])]; --q)
+                ++leads;
+            if (leads % 2 == 0)
+                return static_cast<int>(hit - base + 1);
+            p = hit + 1;
+        }
+        return 0;
+    }
+    // The first byte is compared here, so the full comparison runs only where a match can start.
     const char first = matchCase ? needle[0] : AsciiUpper(needle[0]);
     while (i <= last) {
         const char c = text[i];

@@ -244,8 +244,14 @@ std::string TIdEMailAddressItem::FormatAddress() const
     // A dot as the first character outside the set means no quoting at all, even if later characters
     // would need it.
     if (i == 0 || local[static_cast<std::size_t>(i - 1)] == '.') {
-        std::string plain = std::string(local) + std::string(domainPart);
-        return Name.empty() ? plain : "<" + plain + ">";
+        std::string plain;
+        plain.reserve(local.size() + domainPart.size() + 2);
+        if (!Name.empty())
+            plain += '<';
+        plain.append(local).append(domainPart);
+        if (!Name.empty())
+            plain += '>';
+        return plain;
     }
     return "<\"" + EscapeForQuotes(local) + "\"" + std::string(domainPart) + ">";
 }
@@ -325,7 +331,8 @@ void AddUnlessEmpty(TIdEMailAddressList &list, std::string_view text)
 {
     TIdEMailAddressItem &item = list.Add();
     item.SetText(text);
-    std::string back = Trim(item.Text());
+    const std::string formatted = item.Text();
+    const std::string_view back = TrimView(formatted);
     if (back.empty() || back == "<>")
         list.Delete(list.Count() - 1);
 }

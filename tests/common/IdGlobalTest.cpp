@@ -5,6 +5,9 @@
 #include "support/NamedCases.h"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -67,6 +70,51 @@ TEST_P(TextPosTable, Big5AndSingleByteModes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextPosTable, testing::ValuesIn(kPosCases), CaseName());
+
+// The double-byte search as a plain walk, character by character: the rule TextPos keeps however
+// it finds its matches.
+int WalkingPos(std::string_view needle, std::string_view text, int from, bool matchCase)
+{
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (needle.empty() || from < 1 || needle.find('\0') != std::string_view::npos)
+        return 0;
+    auto i = static_cast<std::size_t>(from - 1);
+    if (i > text.size() || text.substr(0, i).find('\0') != std::string_view::npos)
+        return 0;
+    for (; i + needle.size() <= text.size(); ++i) {
+        if (text[i] == '\0')
+            return 0;
+        bool equal = true;
+        for (std::size_t k = 0; k < needle.size() && equal; ++k)
+            equal = matchCase ? text[i + k] == needle[k] : upper(text[i + k]) == upper(needle[k]);
+        if (equal)
+            return static_cast<int>(i + 1);
+        if (os::IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() && text[i + 1] != '\0')
+            ++i;
+    }
+    return 0;
+}
+
+TEST(TextPos, AgreesWithTheCharacterWalkOnRandomDoubleByteText)
+{
+    const std::string alphabet("::  aA@\xA4\xA4\x81\xE0\x40;x\0", 15);
+    const std::vector<std::string> needles = { ":", " ", ";", "a", "A", "@", "\xA4", "a:", ":\xA4", "x" };
+    std::mt19937 random(5);
+    for (int codePage : { 950, 932 }) {
+        CodePageScope cp(codePage);
+        for (int round = 0; round < 20000; ++round) {
+            std::string text(random() % 14, ' ');
+            for (char &c : text)
+                c = alphabet[random() % alphabet.size()];
+            const std::string &needle = needles[random() % needles.size()];
+            const int from = static_cast<int>(random() % (text.size() + 2));
+            ASSERT_EQ(TextPos(needle, text, from), WalkingPos(needle, text, from, true))
+                << codePage << " " << testing::PrintToString(text) << " " << needle << " " << from;
+            ASSERT_EQ(TextPosNoCase(needle, text, from), WalkingPos(needle, text, from, false))
+                << codePage << " " << testing::PrintToString(text) << " " << needle << " " << from;
+        }
+    }
+}
 
 TEST(TextPosNoCase, IgnoresAsciiCaseOnly)
 {
