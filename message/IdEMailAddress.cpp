@@ -15,12 +15,12 @@ bool Contains(std::string_view set, char c) { return set.find(c) != std::string_
 class ByteSet
 {
 public:
-    explicit ByteSet(std::string_view chars)
+    constexpr explicit ByteSet(std::string_view chars)
     {
         for (char c : chars)
             bits_[static_cast<std::uint8_t>(c) >> 6] |= std::uint64_t { 1 } << (static_cast<std::uint8_t>(c) & 63);
     }
-    bool Has(std::uint8_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+    constexpr bool Has(std::uint8_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
 
 private:
     std::uint64_t bits_[4] = {};
@@ -52,17 +52,17 @@ std::size_t LastAt(std::string_view address)
     return last;
 }
 
-} // namespace
-
-int FindFirstOf(std::string_view chars, std::string_view text)
+// One walk over the characters finds the smallest of the positions that a TextPos per character
+// would give, without rescanning the text once per character of the set.
+int FirstOf(const ByteSet &wanted, std::string_view text)
 {
     if (!os::IsDoubleByteCodePage()) {
-        std::size_t p = text.find_first_of(chars);
-        return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (wanted.Has(static_cast<std::uint8_t>(text[i])))
+                return static_cast<int>(i + 1);
+        }
+        return 0;
     }
-    // One walk over the characters finds the smallest of the positions that a TextPos per character
-    // would give, without rescanning the text once per character of the set.
-    const ByteSet wanted(chars);
     const os::LeadByteTable &lead = os::LeadBytes();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<std::uint8_t>(text[i]);
@@ -75,6 +75,10 @@ int FindFirstOf(std::string_view chars, std::string_view text)
     }
     return 0;
 }
+
+} // namespace
+
+int FindFirstOf(std::string_view chars, std::string_view text) { return FirstOf(ByteSet(chars), text); }
 
 int FindFirstNotOf(std::string_view chars, std::string_view text)
 {
@@ -115,8 +119,8 @@ void TIdEMailAddressItem::SetText(std::string_view text)
     std::string_view s = TrimView(text);
     if (s.empty())
         return;
-    constexpr std::string_view kStart = "(\"< @\t";
-    int p = FindFirstOf(kStart, s);
+    static constexpr ByteSet kStart("(\"< @\t");
+    int p = FirstOf(kStart, s);
     if (p == 0) {
         Address = s;
         return;
@@ -211,20 +215,23 @@ void TIdEMailAddressItem::SetText(std::string_view text)
             s = After(s, at + 1);
             break;
         }
-        std::string_view next;
+        static constexpr ByteSet kInComment("()\\");
+        static constexpr ByteSet kInQuotes("\"\\");
+        static constexpr ByteSet kInBracketedDomain(".>(");
+        static constexpr ByteSet kInDomain(".( ");
+        static constexpr ByteSet kInAddress("\"(@>");
+        const ByteSet *next = &kStart;
         if (depth > 0)
-            next = "()\\";
+            next = &kInComment;
         else if (quoted)
-            next = "\"\\";
+            next = &kInQuotes;
         else if (domain && bracketed)
-            next = ".>(";
+            next = &kInBracketedDomain;
         else if (domain)
-            next = ".( ";
+            next = &kInDomain;
         else if (collecting)
-            next = "\"(@>";
-        else
-            next = kStart;
-        p = FindFirstOf(next, s);
+            next = &kInAddress;
+        p = FirstOf(*next, s);
     }
     if (collecting && !bracketed)
         Address += TrimView(s);
@@ -326,11 +333,14 @@ struct Piece {
     }
 };
 
-// Adds an item for the piece; one that formats as nothing (or "<>") is taken out again.
+// Adds an item for the piece; one that formats as nothing (or "<>") is taken out again. An address
+// with an "@" always formats as itself, so only the others are formatted to find out.
 void AddUnlessEmpty(TIdEMailAddressList &list, std::string_view text)
 {
     TIdEMailAddressItem &item = list.Add();
     item.SetText(text);
+    if (LastAt(item.Address) > 0)
+        return;
     const std::string formatted = item.Text();
     const std::string_view back = TrimView(formatted);
     if (back.empty() || back == "<>")
@@ -344,9 +354,11 @@ void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
     list.Clear();
     if (TrimView(text).empty())
         return;
-    constexpr std::string_view kDelimiters = ":;(\", \t";
+    static constexpr ByteSet kDelimiters(":;(\", \t");
+    static constexpr ByteSet kInComment("(\\)");
+    static constexpr ByteSet kInQuotes("\"\\");
     std::string_view t = text;
-    int p = FindFirstOf(kDelimiters, t);
+    int p = FirstOf(kDelimiters, t);
     if (p == 0) {
         list.Add().SetText(TrimLeftView(text));
         return;
@@ -402,11 +414,11 @@ void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
             break;
         }
         if (depth > 0)
-            p = FindFirstOf("(\\)", t);
+            p = FirstOf(kInComment, t);
         else if (quoted)
-            p = FindFirstOf("\"\\", t);
+            p = FirstOf(kInQuotes, t);
         else
-            p = FindFirstOf(kDelimiters, t);
+            p = FirstOf(kDelimiters, t);
     }
     if (piece.hasText || !TrimView(t).empty()) {
         piece.Append(t);

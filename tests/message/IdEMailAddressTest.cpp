@@ -162,6 +162,8 @@ const ListCase kListCases[] = {
     { "bare_word_alone", "single", { "" } },
     { "empty_brackets_and_bare_word_dropped", "<>, a@b.c, single, Joe Smith", { "a@b.c", "Joe  <>" } },
     { "blank_text", " \t ", {} },
+    // The "@" is the trail byte of a Big5 character: no address, so the piece formats as nothing.
+    { "trail_byte_at_is_no_address", "\xA4@x, a@b.c", { "a@b.c" } },
     { "tab_separated", "a@b.c\t,\td@e.f", { "a@b.c", "d@e.f" } },
     { "unclosed_quote_swallows_the_rest", R"(x@y.z, "a, b <a@b.c>, d@e.f)", { "x@y.z" } },
 };
