@@ -4,6 +4,7 @@
 #include "platform/os/CodePage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace
@@ -28,6 +29,15 @@ void TrimInPlace(std::string &s)
         s.erase(0, lead);
 }
 
+// ASCII bytes without a colon or NUL.
+bool IsPlainName(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte != 0 && byte < 0x80 && c != ':';
+    });
+}
+
 bool IsOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
 } // namespace
@@ -45,10 +55,7 @@ int TIdHeaderList::FindHeader(std::string_view name) const
     // case) followed by a colon: such a prefix holds no lead byte and no colon, so that colon is
     // the line's first. The test reads a few bytes of the line instead of searching it for its
     // colon, which for every lookup of every field was most of what reading a header cost.
-    const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte != 0 && byte < 0x80 && c != ':';
-    });
+    const bool plainName = IsPlainName(name);
     for (int i = 0; i < Count(); ++i) {
         const std::string &line = (*this)[i];
         if (plainName) {
@@ -60,6 +67,41 @@ int TIdHeaderList::FindHeader(std::string_view name) const
         }
     }
     return -1;
+}
+
+void TIdHeaderList::FindHeaders(std::span<const std::string_view> names, std::span<int> indexes) const
+{
+    // Only a line whose first colon ends a plain name can match one: then its first colon is where
+    // the name ends (see FindHeader), so one search per line serves every plain name, and only the
+    // names of that length need comparing. Other names (and any a mask does not hold) are looked up
+    // one by one.
+    constexpr std::size_t kMaxNames = 64;
+    constexpr std::size_t kMaxLength = 32;
+    std::uint64_t open = 0; // a bit for each name of the pass not found yet
+    std::uint64_t byLength[kMaxLength] = {}; // the names of the pass by their length
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k < kMaxNames && names[k].size() < kMaxLength && IsPlainName(names[k])) {
+            indexes[k] = -1;
+            open |= std::uint64_t { 1 } << k;
+            byLength[names[k].size()] |= std::uint64_t { 1 } << k;
+        } else {
+            indexes[k] = FindHeader(names[k]);
+        }
+    }
+    for (int i = 0; i < Count() && open != 0; ++i) {
+        const std::string_view line = (*this)[i];
+        const std::size_t colon = line.find(':');
+        if (colon >= kMaxLength)
+            continue;
+        const std::string_view name = line.substr(0, colon);
+        for (std::uint64_t left = byLength[colon] & open; left != 0; left &= left - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(left));
+            if (SameText(name, names[k])) {
+                indexes[k] = i;
+                open &= ~(std::uint64_t { 1 } << k);
+            }
+        }
+    }
 }
 
 bool TIdHeaderList::IsContinuation(int index) const

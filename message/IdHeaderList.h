@@ -5,6 +5,7 @@
 
 #include "common/StringList.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ public:
     std::string HeaderNameAt(int index) const;
     // Lowest index whose name equals `name` without regard to case; -1 when there is none.
     int FindHeader(std::string_view name) const;
+    // FindHeader of every name at once: indexes[k] = FindHeader(names[k]). Reading a message looks
+    // up some twenty fields; one pass over the lines finds them all.
+    void FindHeaders(std::span<const std::string_view> names, std::span<int> indexes) const;
     // The value of the field that begins at the index, its continuation lines joined by single spaces;
     // empty for an index outside the list.
     std::string HeaderValueAt(int index) const;

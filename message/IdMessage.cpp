@@ -60,29 +60,66 @@ void TIdMessage::ClearBodyParts()
 
 // The steps run in a fixed order and each writes its field whether or not the header field is there.
 // Subject, From, To and Cc are decoded first, so a decoded comma in a display name splits the list.
+namespace
+{
+
+// The fields a message takes from its header, in the order of kFieldNames.
+enum Field {
+    kContentType,
+    kContentTransferEncoding,
+    kContentDisposition,
+    kSubject,
+    kFrom,
+    kMessageId,
+    kNewsgroups,
+    kTo,
+    kCc,
+    kOrganization,
+    kDispositionNotificationTo,
+    kReturnReceiptTo,
+    kReferences,
+    kReplyTo,
+    kDate,
+    kSender,
+    kPriority,
+    kXPriority,
+    kFieldCount
+};
+
+constexpr std::string_view kFieldNames[kFieldCount]
+    = { "Content-Type", "Content-Transfer-Encoding", "Content-Disposition", "Subject", "From", "Message-Id",
+          "Newsgroups", "To", "Cc", "Organization", "Disposition-Notification-To", "Return-Receipt-To", "References",
+          "Reply-To", "Date", "Sender", "Priority", "X-Priority" };
+
+} // namespace
+
 void TIdMessage::ApplyHeaders()
 {
-    ContentType = RawHeaders.HeaderValue("Content-Type");
+    int at[kFieldCount];
+    RawHeaders.FindHeaders(kFieldNames, at);
+    auto value = [&](Field field) { return RawHeaders.HeaderValueAt(at[field]); };
+
+    ContentType = value(kContentType);
     CharSet = CharsetOf(ContentType);
-    ContentTransferEncoding = RawHeaders.HeaderValue("Content-Transfer-Encoding");
-    ContentDisposition = RawHeaders.HeaderValue("Content-Disposition");
-    Subject = DecodeHeaderValue(RawHeaders.HeaderValue("Subject"));
-    From.SetText(DecodeHeaderValue(RawHeaders.HeaderValue("From")));
-    MessageId = RawHeaders.HeaderValue("Message-Id");
-    SplitCommaList(NewsGroups, RawHeaders.HeaderValue("Newsgroups"));
-    ParseAddressList(Recipients, DecodeHeaderValue(RawHeaders.HeaderValue("To")));
-    ParseAddressList(CCList, DecodeHeaderValue(RawHeaders.HeaderValue("Cc")));
-    Organization = RawHeaders.HeaderValue("Organization");
-    ReceiptRecipient.SetText(RawHeaders.HeaderValue("Disposition-Notification-To"));
+    ContentTransferEncoding = value(kContentTransferEncoding);
+    ContentDisposition = value(kContentDisposition);
+    Subject = DecodeHeaderValue(value(kSubject));
+    From.SetText(DecodeHeaderValue(value(kFrom)));
+    MessageId = value(kMessageId);
+    SplitCommaList(NewsGroups, value(kNewsgroups));
+    ParseAddressList(Recipients, DecodeHeaderValue(value(kTo)));
+    ParseAddressList(CCList, DecodeHeaderValue(value(kCc)));
+    Organization = value(kOrganization);
+    ReceiptRecipient.SetText(value(kDispositionNotificationTo));
     if (ReceiptRecipient.Text().empty())
-        ReceiptRecipient.SetText(RawHeaders.HeaderValue("Return-Receipt-To"));
-    References = RawHeaders.HeaderValue("References");
-    ParseAddressList(ReplyTo, RawHeaders.HeaderValue("Reply-To"));
-    Date = InternetDateToLocal(RawHeaders.HeaderValue("Date"));
-    Sender.SetText(RawHeaders.HeaderValue("Sender"));
-    std::string priority = RawHeaders.HeaderValue("Priority");
+        ReceiptRecipient.SetText(value(kReturnReceiptTo));
+    References = value(kReferences);
+    ParseAddressList(ReplyTo, value(kReplyTo));
+    Date = InternetDateToLocal(value(kDate));
+    Sender.SetText(value(kSender));
+    std::string priority = value(kPriority);
     if (priority.empty())
-        priority = RawHeaders.HeaderValue("X-Priority");
+        priority = value(kXPriority);
     Priority = PriorityFromHeader(priority);
     BoundaryStack.PushBoundary(TIdMIMEBoundary::ExtractBoundary(ContentType));
 }

@@ -4,6 +4,7 @@
 #include "support/NamedCases.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace
 {
@@ -67,6 +68,44 @@ TEST_P(FindHeaderTable, FindsTheFirstLineWhoseNameIsTheNameInAnyCase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FindHeaderTable, testing::ValuesIn(kFindCases), CaseName());
+
+// Looking up many names in one pass must find exactly what one lookup per name finds: over the
+// table's lists and over random lists of names, colons, blanks, Big5 lead bytes and NULs.
+TEST_F(HeaderList, FindHeadersFindsWhatFindHeaderFinds)
+{
+    std::vector<std::string> nameTexts = { "Subject", "subject", "A", "a-b", "A:B", "", "\xA4:Subject", "\xA4",
+        "\xA5\x44\xA6\xAE", std::string("a\0b", 3), "To" };
+    for (const FindCase &c : kFindCases)
+        nameTexts.push_back(c.wanted);
+    const std::vector<std::string_view> names(nameTexts.begin(), nameTexts.end());
+    auto check = [&](const TIdHeaderList &list, const std::string &what) {
+        std::vector<int> indexes(names.size(), -7);
+        list.FindHeaders(names, indexes);
+        for (std::size_t k = 0; k < names.size(); ++k)
+            EXPECT_EQ(indexes[k], list.FindHeader(names[k])) << what << ", name " << k;
+    };
+    for (const FindCase &c : kFindCases) {
+        TIdHeaderList list;
+        for (const auto &line : c.lines)
+            list.Add(line);
+        check(list, c.name);
+    }
+    const std::string pieces[]
+        = { "Subject", "SUBJECT", "a", "A", "-b", ":", " ", "\t", "\xA4", "B", "To", std::string(1, '\0') };
+    std::mt19937 random(1215);
+    for (int round = 0; round < 2000; ++round) {
+        TIdHeaderList list;
+        for (int line = std::uniform_int_distribution(0, 5)(random); line > 0; --line) {
+            std::string text;
+            for (int piece = std::uniform_int_distribution(0, 5)(random); piece > 0; --piece)
+                text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+            list.Add(text);
+        }
+        check(list, "round " + std::to_string(round));
+        if (HasFailure())
+            break;
+    }
+}
 
 TEST_F(HeaderList, NamesAreTheTextBeforeTheFirstColonUntrimmed)
 {
