@@ -15,11 +15,15 @@ namespace
 // Other control bytes are shown as \xNN: a server's text must not drive the terminal.
 std::string ConsoleLines(const std::string &text, bool raw)
 {
+    // CR LF becomes LF; the text between line ends is copied in one piece.
     std::string unixLines;
     unixLines.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            unixLines += text[i];
+    std::size_t from = 0;
+    for (std::size_t cr = text.find("\r\n"); cr != std::string::npos; cr = text.find("\r\n", from)) {
+        unixLines.append(text, from, cr - from);
+        from = cr + 1;
+    }
+    unixLines.append(text, from);
     std::string lines = EscapeControlBytes(unixLines, "\n\t");
     if (!raw)
         lines = os::CodePageToUtf8(lines);
@@ -35,13 +39,16 @@ std::string EscapeControlBytes(std::string_view text, std::string_view keep)
     static const char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c < 0x20 || c == 0x7F) && keep.find(ch) == std::string_view::npos)
+    std::size_t plain = 0; // where the run of bytes that stay as they are began
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 || c == 0x7F) && keep.find(text[i]) == std::string_view::npos) {
+            escaped.append(text.substr(plain, i - plain));
             escaped += { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
-        else
-            escaped += ch;
+            plain = i + 1;
+        }
     }
+    escaped.append(text.substr(plain));
     return escaped;
 }
 
