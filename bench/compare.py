@@ -269,6 +269,11 @@ def main():
 
     result = groups(args)
     for group, contenders in result.items():
+        # The view rounds leave gigabytes of written files behind. Their writeback would otherwise
+        # land in the next group's rounds, on a 2-core machine, and hit hardest the contender that
+        # spends the most CPU per round trip.
+        os.sync()
+        time.sleep(2)
         print(f"{group}: warm-up and checks", file=sys.stderr)
         for c in contenders:
             c.run(args.scratch)
