@@ -5,6 +5,9 @@
 #include "message/IdMessage.h"
 #include "transport/IdTCPStream.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace
 {
 
@@ -101,11 +104,20 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreAttachmentPart(
 {
     // The content goes straight to disk: an attachment is never held whole in memory.
     const std::string path = NewTempFile();
-    TFileStream file(path, TFileMode::fmCreate);
-    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(file, messageEnded);
-    // Closed before the part is recorded, so that a file that could not be written completely never
-    // appears as a stored attachment.
-    file.Close();
+    std::unique_ptr<TIdMessageDecoder> next;
+    try {
+        TFileStream file(path, TFileMode::fmCreate);
+        next = decoder->ReadPartBody(file, messageEnded);
+        // Closed before the part is recorded, so that a file that could not be written completely
+        // never appears as a stored attachment.
+        file.Close();
+    } catch (...) {
+        // A part cut off by an error is no attachment: its file would only fill the temporary
+        // directory, with as much as the server cared to send.
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw;
+    }
     TIdAttachment &part = message.Parts.AddAttachment("");
     part.SetContentType(decoder->PartHeaderList.Values("Content-Type"));
     part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));

@@ -80,6 +80,15 @@ TEST_F(ReaderAgainstDovecot, ViewShowsFieldsAttachmentAndBody)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
+        // The sender's Big5 word is decoded in the view, unlike in the list.
+        { 1,
+            { "From: " + Utf8("\xB3\xAF\xA4\x6A\xA4\xE5") + " <chen@example.com>", "Date: 12/01/26",
+                "Subject: " + Utf8("\xB7\x7C\xC4\xB3\xB3\x71\xAA\xBE"), "", "Meeting at ten." } },
+        { 3, { "From: Alice <alice@example.com>", "Date: 12/03/26", "Subject: ", "", "No subject on this one." } },
+        // No Date: day 0 with the local offset as its time.
+        { 5,
+            { "From: Alice <alice@example.com>", "Date: 12/30/99", "Subject: No date here", "",
+                "This message carries no Date field." } },
         { 2,
             { "From: Alice <alice@example.com>", "Date: 12/02/26", "Subject: Plain ASCII subject", "",
                 "Hello there." } },
@@ -165,6 +174,61 @@ TEST_F(ReaderAgainstDovecot, WindowCommandsStoreAttachmentsByteForByte)
     click(form.Button4);
     ASSERT_EQ(form.ListView2.Items.Count(), 1);
     EXPECT_EQ(form.ListView2.Items[0].Caption(), "bytes.bin");
+
+    // A row the server has no message for, as when another client removed it after the list: the
+    // server refuses RETR and the window shows the cleared message, without an error.
+    form.ListView1.Items.Add().SetCaption("gone");
+    form.ListView1.SetItemIndex(form.ListView1.Items.Count() - 1);
+    click(form.Button4);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(form.Edit1.Text(), "");
+    EXPECT_EQ(form.Edit2.Text(), "12/30/99"); // day 0
+    EXPECT_EQ(form.Edit3.Text(), "");
+    EXPECT_TRUE(form.RichEdit1.Lines.Empty());
+    EXPECT_TRUE(form.IdPOP31.IsConnected());
+}
+
+} // namespace
+
+namespace
+{
+
+// --check as a user runs it: the outcome on stdout or stderr and the exit status, nothing captured.
+class CheckAgainstDovecot : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server = TDovecotServer::Find();
+        if (!server)
+            GTEST_SKIP() << TDovecotServer::kNotRunning;
+    }
+    int Check(const std::string &password)
+    {
+        std::vector<std::string> arguments
+            = { "--host", server->host, "--port", std::to_string(server->port), "--user", server->user, "--check" };
+        std::map<std::string, std::string> variables { { "MAILREADER_PASSWORD", password },
+            { "XDG_CONFIG_HOME", "/nonexistent" } };
+        return RunProgram(
+            arguments, FakeEnvironment(variables), out, err, [] { return std::unique_ptr<TUiBackend>(); });
+    }
+    std::optional<TDovecotServer> server;
+    std::ostringstream out, err;
+};
+
+TEST_F(CheckAgainstDovecot, LoginSaysConnectedAndExits0)
+{
+    EXPECT_EQ(Check(server->password), 0);
+    EXPECT_EQ(out.str(), "連線成功\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CheckAgainstDovecot, WrongPasswordPrintsTheServersTextAndExits1)
+{
+    EXPECT_EQ(Check(server->password + "-wrong"), 1);
+    EXPECT_EQ(out.str(), "");
+    // Dovecot's own answer to the refused PASS, as the window's box would show it.
+    EXPECT_EQ(err.str(), " [AUTH] Authentication failed.\n");
 }
 
 } // namespace
