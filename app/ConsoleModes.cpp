@@ -62,8 +62,11 @@ private:
 // Connect, then Receive; the mailbox's rows, caption and sub-items separated by TAB.
 bool RunList(TForm1 &form, const std::string &, TConsoleBackend &console)
 {
-    if (!UserClick(form.Button1) || !UserClick(form.Button2))
+    if (!UserClick(form.Button1))
         return false;
+    // A Receive that fails at message i still leaves rows 1 to i-1 in the window, so they are
+    // printed too; the error has gone to stderr and the exit status says the list is incomplete.
+    const bool received = UserClick(form.Button2);
     LineBatch batch(console);
     std::string line;
     for (int i = 0; i < form.ListView1.Items.Count(); ++i) {
@@ -74,7 +77,7 @@ bool RunList(TForm1 &form, const std::string &, TConsoleBackend &console)
         batch.Add(line);
     }
     batch.Flush();
-    return true;
+    return received;
 }
 
 // Connect, Receive, select row N (from 1) and View; then the view's fields and the body.

@@ -83,6 +83,23 @@ TEST_F(ModeTest, ServerErrorTextIsEscapedOnStderr)
     EXPECT_EQ(err.str(), " \\x1B]0;owned\\x07 gone\n");
 }
 
+TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
+{
+    server.LoginSteps("bob", "pw")
+        .Expect("STAT")
+        .SendLine("+OK 2 200")
+        .Expect("TOP 1 0")
+        .Send("+OK\r\nSubject: first\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
+        .Expect("LIST 1")
+        .SendLine("+OK 1 2048")
+        .Expect("TOP 2 0")
+        .SendLine("-ERR no such message");
+    server.Start();
+    EXPECT_EQ(Run({ "--list" }), 1);
+    EXPECT_EQ(out.str(), "first\ta@b.c\t10:00:00\t2k\n");
+    EXPECT_EQ(err.str(), " no such message\n");
+}
+
 TEST_F(ModeTest, ViewPrintsTheFieldsAndTheBody)
 {
     OneMessage("hello");
