@@ -1,7 +1,6 @@
 // Connect in the real window against a scripted server that takes its time: the window keeps
 // handling input while the command waits, refuses a second command, and closes cleanly.
 #include "QtTestSupport.h"
-#include "app/ServerForm.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,18 +12,8 @@ namespace
 
 using std::chrono::milliseconds;
 
-class QtConnectTest : public QtTest, protected ServerForm
+class QtConnectTest : public QtServerFormTest
 {
-protected:
-    void SetUp() override
-    {
-        backend.Show(*form);
-        window()->showNormal();
-        backend.ProcessMessages();
-    }
-    void TearDown() override { CloseWindowAndFinish(); }
-    QWidget *window() { return backend.Window(*form); }
-    QPushButton *button(TButton &b) { return qobject_cast<QPushButton *>(backend.Widget(b)); }
 };
 
 TEST_F(QtConnectTest, TheWindowAnswersWhileConnectWaitsForTheServer)
