@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the interop tests need; with --bench also
-# what bench/run.sh compares the reader with and measures it by (curl, Python, GNU time).
+# what bench/run.sh compares the reader with and measures it by (curl, Python, GNU time), with
+# --screenshot what scripts/screenshot.sh clicks and captures the window with.
 # Idempotent: when everything is present it installs nothing and prints nothing.
 set -euo pipefail
 
@@ -15,9 +16,16 @@ packages=(
   xvfb xauth
   openssl valgrind
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(curl python3 time)
-fi
+for option in "$@"; do
+  case "$option" in
+  --bench) packages+=(curl python3 time) ;;
+  --screenshot) packages+=(xdotool x11-apps netpbm) ;;
+  *)
+    echo "install-deps: unknown option $option" >&2
+    exit 2
+    ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -448,6 +448,10 @@ void TQtBackend::ProcessMessages()
 {
     Flush();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // What that pass handled (a click, a timer) asks for its repaint by a posted event, which the
+    // pass no longer looks at; a waiting command pumps again only a slice later, so without this
+    // the window would show each change one slice late.
+    QCoreApplication::sendPostedEvents();
 }
 
 bool TQtBackend::HandleMessage()

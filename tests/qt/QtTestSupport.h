@@ -1,14 +1,17 @@
 // One Qt backend for the whole test program, on the offscreen platform, installed per test.
 #pragma once
 
+#include "app/ServerForm.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/ui/Application.h"
 #include "ui/UiTestSupport.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QString>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
 
 inline TQtBackend &SharedQtBackend()
@@ -26,10 +29,28 @@ inline TQtBackend &SharedQtBackend()
 
 inline QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
+// A failing comparison of texts shows them as text, not as their UTF-16 code units.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
 class QtTest : public testing::Test
 {
 protected:
     TQtBackend &backend = SharedQtBackend();
     TestBackendScope scope { backend };
     std::vector<TMessageBox> &boxes = scope.boxes;
+};
+
+// The mailbox window, shown normally, with its settings pointing at a scripted server.
+class QtServerFormTest : public QtTest, protected ServerForm
+{
+protected:
+    void SetUp() override
+    {
+        backend.Show(*form);
+        window()->showNormal();
+        backend.ProcessMessages();
+    }
+    void TearDown() override { CloseWindowAndFinish(); }
+    QWidget *window() { return backend.Window(*form); }
+    QPushButton *button(TButton &b) { return qobject_cast<QPushButton *>(backend.Widget(b)); }
 };

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A PNG of the real window as a user sees it after Connect, Receive and View of message 1 of the
+# sample mailbox:
+#
+#   scripts/screenshot.sh OUTPUT.png
+#
+# Installs what is missing, builds the program, starts a private Dovecot on the sample mailbox
+# (as run.sh --sample does) and a private X server (Xvfb on a free display, through xvfb-run), runs
+# mailreader there with the xcb platform, clicks its buttons with xdotool at the places the form
+# gives them, and saves the window with xwd and netpbm. The program, the X server and Dovecot are
+# stopped by their PIDs at the end.
+set -euo pipefail
+
+# The places to click, in window coordinates: the middle of each button, and the first list row
+# (the list starts at y 24, its header row is about 25 pixels high).
+readonly connect_at="629 52" receive_at="853 212" first_row_at="250 60" view_at="773 212"
+# Local Dovecot answers in milliseconds; the pauses leave room for a slow machine.
+readonly pause=2
+
+click() {
+  # shellcheck disable=SC2086 # the coordinates are two words on purpose
+  xdotool mousemove --window "$1" $2 click 1
+  sleep "$pause"
+}
+
+# Runs inside the X server: DISPLAY and XAUTHORITY are set.
+shoot() {
+  local out=$1 state=$2 program window status=0
+  MAILREADER_PASSWORD=$(cat "$state/password") QT_QPA_PLATFORM=xcb ./build/mailreader \
+    --host 127.0.0.1 --port "$(cat "$state/port")" --user "$(cat "$state/user")" >"$state/program.log" 2>&1 &
+  program=$!
+  # The form starts minimized; with no window manager on this X server it is shown all the same.
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
+  if [ -z "$window" ]; then
+    echo "screenshot: the window did not appear" >&2
+    cat "$state/program.log" >&2
+    kill "$program" 2>/dev/null || true
+    return 1
+  fi
+  sleep "$pause"
+  click "$window" "$connect_at"
+  click "$window" "$receive_at"
+  click "$window" "$first_row_at"
+  click "$window" "$view_at"
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out" || status=$?
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  return $status
+}
+
+if [ "${1:-}" = "--inside-x" ]; then
+  shift
+  shoot "$@"
+  exit
+fi
+
+[ $# -eq 1 ] || {
+  echo "usage: $0 OUTPUT.png" >&2
+  exit 2
+}
+out=$(realpath -m "$1")
+self=$(realpath "$0")
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" -eq 0 ]; then ./scripts/install-deps.sh --screenshot; else sudo ./scripts/install-deps.sh --screenshot; fi
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j"$(nproc)" --target mailreader >/dev/null
+
+state=$(mktemp -d /tmp/mailreader-screenshot.XXXXXX)
+trap './scripts/dovecot-test-server.sh stop "$state" >/dev/null 2>&1 || true; rm -rf "$state"' EXIT
+./scripts/dovecot-test-server.sh start "$state" tests/data/sample-mailbox >/dev/null
+# The window sits at (372, 195) and is 971 by 529: the screen leaves room around it.
+xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" "$self" --inside-x "$out" "$state"
+echo "screenshot: $out"
