@@ -373,8 +373,12 @@ void TQtBackend::Refresh(TControl &control)
     } else if (auto *edit = dynamic_cast<TEdit *>(&control)) {
         auto *qedit = static_cast<QLineEdit *>(widget);
         QString text = ToQString(edit->Text());
-        if (qedit->text() != text)
+        if (qedit->text() != text) {
             qedit->setText(text);
+            // Text set by the program shows from its start, as a user reads it; the cursor would
+            // otherwise sit at the end and scroll the start of a long sender out of the box.
+            qedit->setCursorPosition(0);
+        }
     } else if (auto *richEdit = dynamic_cast<TRichEdit *>(&control)) {
         auto *qedit = static_cast<QTextEdit *>(widget);
         QStringList lines;

@@ -138,6 +138,7 @@ TEST_F(Form1Window, ModelChangesReachTheWidgets)
     form->RichEdit1.Lines.Clear();
     form->RichEdit1.Lines.Add("one");
     form->RichEdit1.Lines.Add("\xFF");
+    form->Edit1.SetText("\"\xB3\xAF\xA4\x6A\xA4\xE5\" <a.long.sender.name@example.org>");
     backend.ProcessMessages();
 
     EXPECT_EQ(As<QLabel>(backend, form->Label1)->text(), U("連線成功"));
@@ -148,6 +149,10 @@ TEST_F(Form1Window, ModelChangesReachTheWidgets)
     EXPECT_EQ(tree->topLevelItem(0)->text(3), U("1k"));
     EXPECT_EQ(As<QListWidget>(backend, form->ListView2)->item(0)->text(), U("file.txt"));
     EXPECT_EQ(As<QTextEdit>(backend, form->RichEdit1)->toPlainText(), U("one\n\xEF\xBF\xBD"));
+    // A sender longer than its box shows from its start.
+    auto *sender = As<QLineEdit>(backend, form->Edit1);
+    EXPECT_EQ(sender->text(), U("\"陳大文\" <a.long.sender.name@example.org>"));
+    EXPECT_EQ(sender->cursorPosition(), 0);
 
     form->ListView1.Items.Clear();
     backend.ProcessMessages();
@@ -168,6 +173,9 @@ TEST_F(Form1Window, UserSelectionAndEditsReachTheModel)
     edit->selectAll();
     edit->insert(U("收信"));
     EXPECT_EQ(form->Edit1.Text(), "\xA6\xAC\xAB\x48");
+    // The model's copy of what was typed does not move the cursor the user types at.
+    backend.ProcessMessages();
+    EXPECT_EQ(edit->cursorPosition(), 2);
 }
 
 TEST_F(Form1Window, ClosingWithoutACommandClosesTheForm)
