@@ -116,12 +116,12 @@ def groups(args):
             f.write(f"machine 127.0.0.1 login {v['user']} password {v['password']}\n")
         big_size = os.path.getsize(files_in(os.path.join(data, "view"))[0])
 
-        def reader_attachment(tmp):
+        def reader_attachment(tmp, expected=expected_attachment):
             def check():
                 stored = files_in(tmp)
                 if len(stored) != 1:
                     return f"expected one stored attachment in {tmp}, found {len(stored)}"
-                return same_file(expected_attachment)(stored[0])
+                return same_file(expected)(stored[0])
 
             return check
 
@@ -139,6 +139,15 @@ def groups(args):
                       v["user"], "1", os.path.join(work, "py1.bin")], v,
                       check=lambda: same_file(expected_attachment)(os.path.join(work, "py1.bin"))),
             Contender("mailreader --check", [reader] + login + ["--check"], v),
+        ]
+        tmp3 = os.path.join(work, "reader-tmp3")
+        expected_small = os.path.join(data, "expected", "small-attachment.bin")
+        result["view 5 MB multipart, a tenth of message 1's attachment (message 3)"] = [
+            Contender("mailreader --view 3", [reader] + login + ["--view", "3"], v,
+                      stdout=os.path.join(work, "view3.txt"), tmpdir=tmp3,
+                      check=reader_attachment(tmp3, expected_small)),
+            Contender("curl RETR 3 to a file", ["curl", "-s", "--netrc-file", netrc,
+                      f"pop3://127.0.0.1:{v['port']}/3", "-o", os.path.join(work, "curl3.eml")], v),
         ]
         tmp2 = os.path.join(work, "reader-tmp2")
         result["view 5 MB quoted-printable (message 2)"] = [
@@ -237,6 +246,9 @@ def report(result, args, started):
         ratios.append(("View 50 MB / curl raw RETR", ratio(view1, curl1), "≤ 1.00"))
         ratios.append(("Python / View 50 MB", ratio(py1, view1), "≥ 5"))
         ratios.append(("peak RSS View 50 MB − --check (MB)", memory(view1, check), "≤ 16"))
+    view3 = find("message 3", "mailreader")
+    if view1 and view3:
+        ratios.append(("peak RSS View 50 MB − View 5 MB multipart (MB)", memory(view1, view3), "≈ 0"))
     view2, curl2, py2 = find("quoted", "mailreader"), find("quoted", "curl"), find("quoted", "python")
     if view2:
         ratios.append(("View 5 MB QP / curl raw RETR", ratio(view2, curl2), ""))

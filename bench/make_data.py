@@ -6,8 +6,11 @@
 OUT_DIR/view/     1: a multipart/mixed message of about 50 MB: a short text part and a 38 MB
                      binary attachment in base64 lines of 76 characters
                   2: a text message of about 5 MB in quoted-printable
+                  3: message 1 with a tenth of its attachment (3.8 MB), to show that the reader's
+                     memory does not grow with the attachment
 OUT_DIR/receive/  2000 messages of 2 to 4 KB with varied headers and encoded words
-OUT_DIR/expected/ what a correct reader makes of them: attachment.bin (the attachment's bytes)
+OUT_DIR/expected/ what a correct reader makes of them: attachment.bin and small-attachment.bin
+                  (the attachments' bytes)
 
 Every file ends its lines with CR LF, so the size a POP3 server reports is the file's size. The
 content comes from a seeded generator: the same run makes the same bytes, so figures of two runs
@@ -20,6 +23,7 @@ import random
 import sys
 
 ATTACHMENT_SIZE = 38_000_000
+SMALL_ATTACHMENT_SIZE = 3_800_000
 QP_SIZE = 5_000_000
 MAILBOX_COUNT = 2000
 
@@ -218,6 +222,9 @@ def main():
     write_if_changed(os.path.join(out, "expected", "attachment.bin"), attachment)
     write_if_changed(os.path.join(out, "view", "1-big-multipart.eml"), big_multipart(rng, attachment))
     write_if_changed(os.path.join(out, "view", "2-quoted-printable.eml"), qp_message(rng))
+    small = attachment[:SMALL_ATTACHMENT_SIZE]
+    write_if_changed(os.path.join(out, "expected", "small-attachment.bin"), small)
+    write_if_changed(os.path.join(out, "view", "3-small-multipart.eml"), big_multipart(rng, small))
     for n in range(1, MAILBOX_COUNT + 1):
         write_if_changed(os.path.join(out, "receive", f"{n:05}.eml"), small_message(rng, n))
 
