@@ -8,9 +8,11 @@
 # start writes a configuration of its own (base, state and log directories included, so nothing is
 # shared with a Dovecot of the system), one user with a random password in a passwd-file, and a
 # maildir holding a copy of every file of MAILBOX_DIR (in name order, one message each), then starts
-# Dovecot listening on 127.0.0.1 only. Plaintext login is allowed (loopback only); APOP is offered.
+# Dovecot listening on loopback only. Plaintext login is allowed (loopback only); APOP is offered.
 # TLS uses a CA and a certificate for "localhost" made afresh by make-test-certs.sh: the plaintext
-# port offers STLS, and a second port speaks TLS from the first byte.
+# port offers STLS, and a second port speaks TLS from the first byte. The plaintext port also
+# listens on 127.0.0.2, where TLS is turned off, so that a client there meets a server that
+# refuses STLS.
 # STATE_DIR then holds: port, tls_port, user, password, ca.pem (the CA a client must trust),
 # server.pem and server-key.pem, pid, and runtime (the folder Dovecot runs in).
 # stop ends that Dovecot by its PID, keeps its log as STATE_DIR/dovecot.log, removes runtime and
@@ -105,7 +107,7 @@ write_config() {
     echo "state_dir = $runtime/lib"
     echo "log_path = $runtime/dovecot.log"
     echo "protocols = pop3"
-    echo "listen = 127.0.0.1"
+    echo "listen = 127.0.0.1, 127.0.0.2"
     echo "ssl = yes"
     echo "ssl_cert = <$certs/server.pem"
     echo "ssl_key = <$certs/server-key.pem"
@@ -135,9 +137,12 @@ write_config() {
     echo "  driver = static"
     echo "  args = uid=$uid gid=$gid home=$runtime/home/%u"
     echo "}"
+    echo "local 127.0.0.2 {"
+    echo "  ssl = no"
+    echo "}"
     echo "service pop3-login {"
     echo "  inet_listener pop3 {"
-    echo "    address = 127.0.0.1"
+    echo "    address = 127.0.0.1, 127.0.0.2"
     echo "    port = $port"
     echo "  }"
     echo "  inet_listener pop3s {"

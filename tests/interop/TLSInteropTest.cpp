@@ -1,6 +1,6 @@
 // The POP3 client and the program over TLS against the real Dovecot: STLS on the plaintext port
 // and TLS from the first byte on the second one, both with the test CA; and the refusals of a
-// certificate for another name and of one from an unknown CA.
+// certificate for another name, of one from an unknown CA, and of a server that refuses STLS.
 #include "app/AppTestSupport.h"
 #include "app/Program.h"
 #include "message/IdMessage.h"
@@ -104,5 +104,22 @@ TEST_P(DovecotOverTLS, CheckModeConnects)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DovecotOverTLS, testing::ValuesIn(kModes), CaseName());
+
+// A server without TLS: the login never goes out in the clear, and the user reads why.
+TEST(DovecotWithoutTLS, ARefusedSTLSEndsTheConnectionBeforeTheLogin)
+{
+    auto tls = TDovecotTLS::Find();
+    if (!tls)
+        GTEST_SKIP() << TDovecotServer::kNotRunning;
+    std::ostringstream out, err;
+    std::vector<std::string> arguments = { "--host", tls->hostWithoutTLS, "--port", std::to_string(tls->server.port),
+        "--user", tls->server.user, "--security", "stls", "--ca-file", tls->caFile, "--check" };
+    int status = RunProgram(arguments,
+        FakeEnvironment({ { "MAILREADER_PASSWORD", tls->server.password }, { "XDG_CONFIG_HOME", "/nonexistent" } }),
+        out, err, [] { return std::unique_ptr<TUiBackend>(); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "The server does not support STLS: TLS support isn't enabled.\n");
+}
 
 } // namespace

@@ -17,6 +17,8 @@ struct TDovecotTLS {
     TDovecotServer server;
     // The name the certificate is valid for.
     std::string host = "localhost";
+    // The address where the plaintext port has TLS turned off and refuses STLS.
+    std::string hostWithoutTLS = "127.0.0.2";
     std::int32_t tlsPort = 0;
     std::string caFile;
 
