@@ -1,13 +1,18 @@
 // Files and environments for the settings and command-line tests.
 #pragma once
 
+#include "app/Program.h"
 #include "app/Settings.h"
+#include "platform/ui/UiBackend.h"
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // A private directory for one test, removed with it.
 class TempDir
@@ -46,4 +51,22 @@ inline TEnvironment FakeEnvironment(std::map<std::string, std::string> variables
         auto it = variables.find(name);
         return it == variables.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
+}
+
+// What a console mode of the program printed, and its exit status.
+struct TConsoleRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The program as a user runs it in a console mode: the password in the environment and nothing
+// else, no config file, no window.
+inline TConsoleRun RunConsoleMode(const std::vector<std::string> &arguments, const std::string &password)
+{
+    std::ostringstream out, err;
+    int status = RunProgram(arguments,
+        FakeEnvironment({ { "MAILREADER_PASSWORD", password }, { "XDG_CONFIG_HOME", "/nonexistent" } }), out, err,
+        [] { return std::unique_ptr<TUiBackend>(); });
+    return { status, out.str(), err.str() };
 }

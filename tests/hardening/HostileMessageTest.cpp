@@ -4,11 +4,11 @@
 // shorter than its count and a gigabyte that never ends, for View. Each ends in an error box or a
 // defined result, the reader keeps no more than a line of unread input, and the window goes on
 // working.
+#include "app/ServerForm.h"
 #include "app/Unit1.h"
 #include "platform/os/System.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
-#include "support/ScriptedServer.h"
 #include "ui/UiTestSupport.h"
 
 #include <algorithm>
@@ -208,13 +208,12 @@ std::vector<std::string> FilesIn(const std::string &directory)
 // block of blank lines, which decode to nothing, so nothing of it need be kept. The reader goes
 // through all of it with a bounded buffer, reports the close, drops the cut-off attachment's file,
 // and Connect works again.
-class HostileStream : public UiTest
+class HostileStream : public UiTest, protected ServerForm
 {
 };
 
 TEST_F(HostileStream, AGigabyteWithoutEndLineIsReadThroughAndTheWindowRecovers)
 {
-    TScriptedServer server;
     server.Timeout = std::chrono::milliseconds(120000);
     std::atomic<std::uint64_t> sent { 0 };
     server.LoginSteps("bob", "secret")
@@ -245,38 +244,32 @@ TEST_F(HostileStream, AGigabyteWithoutEndLineIsReadThroughAndTheWindowRecovers)
     server.Start();
 
     const std::vector<std::string> filesBefore = FilesIn(os::TempDirectory());
-    TForm1 form;
-    form.MailHost = "127.0.0.1";
-    form.MailPort = server.Port();
-    form.MailUser = "bob";
-    form.MailPassword = "secret";
     // The connection reports its progress after every receive: the unread input it holds then.
     std::int64_t mostHeld = 0;
-    form.IdPOP31.OnWork = [&](TIdBaseComponent *, TWorkMode, std::int32_t) {
-        mostHeld = std::max(mostHeld, form.IdPOP31.ReceiveBuffer().Size());
+    form->IdPOP31.OnWork = [&](TIdBaseComponent *, TWorkMode, std::int32_t) {
+        mostHeld = std::max(mostHeld, form->IdPOP31.ReceiveBuffer().Size());
     };
     auto click = [](TButton &button) { Application().HandleEvent([&] { button.Click(); }); };
-    click(form.Button1);
-    click(form.Button2);
+    click(form->Button1);
+    click(form->Button2);
     ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
-    form.ListView1.SetItemIndex(0);
-    click(form.Button4);
+    form->ListView1.SetItemIndex(0);
+    click(form->Button4);
 
     EXPECT_EQ(sent.load(), std::uint64_t(1) << 30);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "Connection Closed Gracefully.");
     EXPECT_GT(mostHeld, 0);
-    EXPECT_LE(mostHeld, form.IdPOP31.MaxLineLength + form.IdPOP31.RecvBufferSize);
-    EXPECT_FALSE(form.CommandRunning());
+    EXPECT_LE(mostHeld, form->IdPOP31.MaxLineLength + form->IdPOP31.RecvBufferSize);
+    EXPECT_FALSE(form->CommandRunning());
     // The cut-off attachment's file is gone with it.
     EXPECT_EQ(FilesIn(os::TempDirectory()), filesBefore);
 
-    click(form.Button3);
-    click(form.Button1);
+    click(form->Button3);
+    click(form->Button1);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(form.IdPOP31.IsConnected());
-    form.IdPOP31.DropSocket();
-    server.Finish();
+    EXPECT_TRUE(form->IdPOP31.IsConnected());
+    CloseWindowAndFinish();
 }
 
 } // namespace

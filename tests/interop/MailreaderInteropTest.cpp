@@ -1,7 +1,6 @@
 // The whole reader against a real Dovecot serving the sample mailbox: the command-line modes as a
 // user runs them, and the window's commands on the control model.
 #include "app/AppTestSupport.h"
-#include "app/Program.h"
 #include "app/Unit1.h"
 #include "platform/os/Charset.h"
 #include "support/DovecotServer.h"
@@ -14,6 +13,15 @@
 namespace
 {
 
+// The options that log in to the test server, then the mode's.
+std::vector<std::string> LoginThen(const TDovecotServer &server, std::vector<std::string> mode)
+{
+    std::vector<std::string> arguments
+        = { "--host", server.host, "--port", std::to_string(server.port), "--user", server.user };
+    arguments.insert(arguments.end(), mode.begin(), mode.end());
+    return arguments;
+}
+
 class ReaderAgainstDovecot : public UiTest
 {
 protected:
@@ -24,23 +32,8 @@ protected:
             GTEST_SKIP() << TDovecotServer::kNotRunning;
     }
 
-    struct Run {
-        int status;
-        std::string out;
-        std::string err;
-    };
-    Run Program(std::vector<std::string> mode)
-    {
-        std::vector<std::string> arguments
-            = { "--host", server->host, "--port", std::to_string(server->port), "--user", server->user };
-        arguments.insert(arguments.end(), mode.begin(), mode.end());
-        std::map<std::string, std::string> variables { { "MAILREADER_PASSWORD", server->password },
-            { "XDG_CONFIG_HOME", "/nonexistent" } };
-        std::ostringstream programOut, programErr;
-        int status = RunProgram(arguments, FakeEnvironment(variables), programOut, programErr,
-            [] { return std::unique_ptr<TUiBackend>(); });
-        return { status, programOut.str(), programErr.str() };
-    }
+    using Run = TConsoleRun;
+    Run Program(std::vector<std::string> mode) { return RunConsoleMode(LoginThen(*server, mode), server->password); }
     static std::vector<std::string> SplitLines(const std::string &text)
     {
         std::vector<std::string> lines;
@@ -188,11 +181,6 @@ TEST_F(ReaderAgainstDovecot, WindowCommandsStoreAttachmentsByteForByte)
     EXPECT_TRUE(form.IdPOP31.IsConnected());
 }
 
-} // namespace
-
-namespace
-{
-
 // --check as a user runs it: the outcome on stdout or stderr and the exit status, nothing captured.
 class CheckAgainstDovecot : public testing::Test
 {
@@ -203,32 +191,28 @@ protected:
         if (!server)
             GTEST_SKIP() << TDovecotServer::kNotRunning;
     }
-    int Check(const std::string &password)
+    TConsoleRun Check(const std::string &password)
     {
-        std::vector<std::string> arguments
-            = { "--host", server->host, "--port", std::to_string(server->port), "--user", server->user, "--check" };
-        std::map<std::string, std::string> variables { { "MAILREADER_PASSWORD", password },
-            { "XDG_CONFIG_HOME", "/nonexistent" } };
-        return RunProgram(
-            arguments, FakeEnvironment(variables), out, err, [] { return std::unique_ptr<TUiBackend>(); });
+        return RunConsoleMode(LoginThen(*server, { "--check" }), password);
     }
     std::optional<TDovecotServer> server;
-    std::ostringstream out, err;
 };
 
 TEST_F(CheckAgainstDovecot, LoginSaysConnectedAndExits0)
 {
-    EXPECT_EQ(Check(server->password), 0);
-    EXPECT_EQ(out.str(), "連線成功\n");
-    EXPECT_EQ(err.str(), "");
+    TConsoleRun run = Check(server->password);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "連線成功\n");
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(CheckAgainstDovecot, WrongPasswordPrintsTheServersTextAndExits1)
 {
-    EXPECT_EQ(Check(server->password + "-wrong"), 1);
-    EXPECT_EQ(out.str(), "");
+    TConsoleRun run = Check(server->password + "-wrong");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
     // Dovecot's own answer to the refused PASS, as the window's box would show it.
-    EXPECT_EQ(err.str(), " [AUTH] Authentication failed.\n");
+    EXPECT_EQ(run.err, " [AUTH] Authentication failed.\n");
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 // and TLS from the first byte on the second one, both with the test CA; and the refusals of a
 // certificate for another name, of one from an unknown CA, and of a server that refuses STLS.
 #include "app/AppTestSupport.h"
-#include "app/Program.h"
 #include "message/IdMessage.h"
-#include "platform/ui/UiBackend.h"
 #include "pop3/IdPOP3.h"
 #include "support/DovecotTLS.h"
 #include "support/NamedCases.h"
@@ -13,7 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 
 namespace
 {
@@ -92,15 +89,13 @@ TEST_P(DovecotOverTLS, WithoutTheTestCAItIsNotTrusted)
 
 TEST_P(DovecotOverTLS, CheckModeConnects)
 {
-    std::ostringstream out, err;
-    std::vector<std::string> arguments = { "--host", tls->host, "--port", std::to_string(Port()), "--user",
-        tls->server.user, "--security", GetParam().option, "--ca-file", tls->caFile, "--check" };
-    int status = RunProgram(arguments,
-        FakeEnvironment({ { "MAILREADER_PASSWORD", tls->server.password }, { "XDG_CONFIG_HOME", "/nonexistent" } }),
-        out, err, [] { return std::unique_ptr<TUiBackend>(); });
-    EXPECT_EQ(status, 0) << err.str();
-    EXPECT_EQ(out.str(), "連線成功\n");
-    EXPECT_EQ(err.str(), "");
+    TConsoleRun run
+        = RunConsoleMode({ "--host", tls->host, "--port", std::to_string(Port()), "--user", tls->server.user,
+                             "--security", GetParam().option, "--ca-file", tls->caFile, "--check" },
+            tls->server.password);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "連線成功\n");
+    EXPECT_EQ(run.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DovecotOverTLS, testing::ValuesIn(kModes), CaseName());
@@ -111,15 +106,13 @@ TEST(DovecotWithoutTLS, ARefusedSTLSEndsTheConnectionBeforeTheLogin)
     auto tls = TDovecotTLS::Find();
     if (!tls)
         GTEST_SKIP() << TDovecotServer::kNotRunning;
-    std::ostringstream out, err;
-    std::vector<std::string> arguments = { "--host", tls->hostWithoutTLS, "--port", std::to_string(tls->server.port),
-        "--user", tls->server.user, "--security", "stls", "--ca-file", tls->caFile, "--check" };
-    int status = RunProgram(arguments,
-        FakeEnvironment({ { "MAILREADER_PASSWORD", tls->server.password }, { "XDG_CONFIG_HOME", "/nonexistent" } }),
-        out, err, [] { return std::unique_ptr<TUiBackend>(); });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "The server does not support STLS: TLS support isn't enabled.\n");
+    TConsoleRun run
+        = RunConsoleMode({ "--host", tls->hostWithoutTLS, "--port", std::to_string(tls->server.port), "--user",
+                             tls->server.user, "--security", "stls", "--ca-file", tls->caFile, "--check" },
+            tls->server.password);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "The server does not support STLS: TLS support isn't enabled.\n");
 }
 
 } // namespace
