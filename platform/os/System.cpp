@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <langinfo.h>
-#include <locale.h>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +30,13 @@ const std::string &TempDirectory()
     return directory;
 }
 
+namespace
+{
+    std::atomic<TempFileCreatedHook> tempFileCreatedHook { nullptr };
+}
+
+void SetTempFileCreatedHook(TempFileCreatedHook hook) { tempFileCreatedHook = hook; }
+
 std::optional<std::string> CreateTempFile(const std::string &prefix, std::string &error)
 {
     std::string pattern = TempDirectory() + "/" + prefix + "XXXXXX";
@@ -42,6 +49,8 @@ std::optional<std::string> CreateTempFile(const std::string &prefix, std::string
         return std::nullopt;
     }
     ::close(fd);
+    if (TempFileCreatedHook hook = tempFileCreatedHook.load())
+        hook(name.data());
     return std::string(name.data());
 }
 

@@ -17,6 +17,11 @@ const std::string &TempDirectory();
 // Returns its full path, or nothing with errno's text in error.
 std::optional<std::string> CreateTempFile(const std::string &prefix, std::string &error);
 
+// For tests: called with the path of each file CreateTempFile makes, right after it exists and
+// before a byte is written to it, so that a test can act as another user would at that moment.
+using TempFileCreatedHook = void (*)(const std::string &path);
+void SetTempFileCreatedHook(TempFileCreatedHook hook);
+
 // Offset of local time from UTC at this moment, in minutes east of Greenwich, daylight saving
 // included; nothing when the system cannot tell.
 std::optional<int> LocalUtcOffsetMinutes();

@@ -372,6 +372,53 @@ TEST(ReadBody, AttachmentFileHoldsEveryByteInAPrivateNewFile)
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// Another user with write access to the temporary directory moves the new attachment file aside
+// and puts a symbolic link to one of the reader's own files in its place, between its creation and
+// the first byte written. The reader must write through the file it created, never open the name
+// again: the linked file stays as it was and the bytes land in the moved file.
+class SwappedForALink : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(home);
+        std::ofstream(victim, std::ios::binary) << kVictimBytes;
+        os::SetTempFileCreatedHook(MoveAsideAndLink);
+    }
+    void TearDown() override
+    {
+        os::SetTempFileCreatedHook(nullptr);
+        std::filesystem::remove_all(home);
+    }
+
+    static void MoveAsideAndLink(const std::string &path)
+    {
+        created = path + ".moved";
+        std::filesystem::rename(path, created);
+        std::filesystem::create_symlink(victim, path);
+    }
+
+    static constexpr std::string_view kVictimBytes = "the reader's own file\n";
+    static inline const std::filesystem::path home = std::filesystem::path(os::TempDirectory()) / "home";
+    static inline const std::filesystem::path victim = home / "notes.txt";
+    static inline std::string created;
+};
+
+TEST_F(SwappedForALink, AttachmentBytesGoToTheCreatedFileAndTheLinkIsNotFollowed)
+{
+    Session session("+OK\r\n" + Lines({ "", "begin 644 x.bin", "h" + std::string(60, '+'), "1Eq3o", "end", "." }));
+    ASSERT_TRUE(session.client.FetchMessage(1, session.message));
+    ASSERT_EQ(session.message.Parts.Count(), 1);
+    EXPECT_EQ(FileBytes(victim.string()), kVictimBytes);
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(FileBytes(created), std::string(45, '\0') + "Cat");
+    struct stat st {
+    };
+    ASSERT_EQ(stat(created.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove(created);
+}
+
 TEST(ReadStreamLine, SplitsAtEveryLineEndAndStopsAtTheEnd)
 {
     TMemoryStream stream(std::string("a\rb\r\nc"));
