@@ -5,6 +5,7 @@
 #include "platform/os/Module.h"
 #include "platform/os/Program.h"
 #include "platform/os/System.h"
+#include "platform/os/TempFiles.h"
 #include "platform/ui/UiBackend.h"
 
 #include <cstdlib>
@@ -37,6 +38,9 @@ std::unique_ptr<TUiBackend> LoadWindowBackend(int &argc, char **argv)
 int main(int argc, char **argv)
 {
     os::RecordMainThread();
+    // In the window too: the toolkit leaves these signals at their default, which would end the
+    // program with an attachment half written.
+    os::RemovePartialFilesOnFatalSignals();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto environment = [](const std::string &name) -> std::optional<std::string> {
         const char *value = std::getenv(name.c_str());

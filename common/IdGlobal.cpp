@@ -1,8 +1,9 @@
 #include "common/IdGlobal.h"
 
 #include "common/IdException.h"
+#include "common/Streams.h"
 #include "platform/os/CodePage.h"
-#include "platform/os/System.h"
+#include "platform/os/TempFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -268,10 +269,10 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
     return result;
 }
 
-std::string NewTempFile()
+std::unique_ptr<TFileStream> NewTempFile()
 {
     std::string error;
-    if (auto path = os::CreateTempFile("Mail", error))
-        return *path;
+    if (std::optional<os::TempFile> file = os::CreateTempFile("Mail", error))
+        return std::make_unique<TFileStream>(std::move(*file));
     throw EFileStreamError("Cannot create a temporary file in \"" + os::TempDirectory() + "\". " + error);
 }

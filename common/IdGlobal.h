@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+
+class TFileStream;
 
 // Position (from 1) of the first occurrence of needle in text at or after position `from`; 0 when
 // absent or when the needle is empty. In a double-byte code page a match that would begin on the
@@ -54,6 +57,8 @@ std::string IntToStr(std::int64_t value);
 // Arguments without a placeholder are ignored; a placeholder without an argument gives nothing.
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> arguments);
 
-// The path of a new, empty file in the user's temporary directory whose name begins with "Mail".
-// Raises EFileStreamError when no such file can be made.
-std::string NewTempFile();
+// A new, empty file in the user's temporary directory whose name begins with "Mail", open for
+// writing; its name is the stream's Path(). Until the stream's Close succeeds the file counts as
+// incomplete and goes with the stream (TFileStream). Raises EFileStreamError when no such file can
+// be made.
+std::unique_ptr<TFileStream> NewTempFile();

@@ -95,6 +95,15 @@ TFileStream::TFileStream(const std::string &path, TFileMode mode)
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
+TFileStream::TFileStream(os::TempFile file)
+    : path_(file.Partial.Path())
+    , file_(file.File)
+    , buffered_(true)
+    , partial_(std::move(file.Partial))
+{
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+}
+
 TFileStream::~TFileStream()
 {
     if (file_) {
@@ -174,4 +183,5 @@ void TFileStream::Close()
         ThrowWriteError(errno);
     if (!written)
         ThrowWriteError(writeError);
+    partial_.Keep();
 }

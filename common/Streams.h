@@ -1,6 +1,8 @@
 // Byte streams: the abstract stream, an in-memory stream (also used for text) and a buffered file stream.
 #pragma once
 
+#include "platform/os/TempFiles.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -70,6 +72,10 @@ class TFileStream : public TStream
 {
 public:
     TFileStream(const std::string &path, TFileMode mode);
+    // A new temporary file, written through the descriptor that created it. It is incomplete until
+    // Close succeeds: a stream destroyed before that (an error cut the writing off, or the data
+    // could not be written) removes its file, and so does a fatal signal meanwhile.
+    explicit TFileStream(os::TempFile file);
     ~TFileStream() override;
     TFileStream(const TFileStream &) = delete;
     TFileStream &operator=(const TFileStream &) = delete;
@@ -79,6 +85,7 @@ public:
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     // Flushes and closes; raises EFileStreamError when the data could not be written.
     void Close();
+    const std::string &Path() const { return path_; }
 
 private:
     static constexpr std::size_t kWriteBufferSize = 1 << 16;
@@ -94,4 +101,5 @@ private:
     bool buffered_ = false;
     std::unique_ptr<char[]> pending_;
     std::size_t pendingSize_ = 0;
+    os::PartialFile partial_;
 };

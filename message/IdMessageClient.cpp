@@ -2,11 +2,9 @@
 
 #include "coders/IdMessageCoder.h"
 #include "common/IdGlobal.h"
+#include "common/Streams.h"
 #include "message/IdMessage.h"
 #include "transport/IdTCPStream.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace
 {
@@ -102,27 +100,19 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
 std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreAttachmentPart(
     TIdMessage &message, std::unique_ptr<TIdMessageDecoder> decoder, bool &messageEnded)
 {
-    // The content goes straight to disk: an attachment is never held whole in memory.
-    const std::string path = NewTempFile();
-    std::unique_ptr<TIdMessageDecoder> next;
-    try {
-        TFileStream file(path, TFileMode::fmCreate);
-        next = decoder->ReadPartBody(file, messageEnded);
-        // Closed before the part is recorded, so that a file that could not be written completely
-        // never appears as a stored attachment.
-        file.Close();
-    } catch (...) {
-        // A part cut off by an error is no attachment: its file would only fill the temporary
-        // directory, with as much as the server cared to send.
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        throw;
-    }
+    // The content goes straight to disk: an attachment is never held whole in memory. A part cut off
+    // by an error is no attachment: its file goes with the stream, or it would only fill the
+    // temporary directory with as much as the server cared to send.
+    std::unique_ptr<TFileStream> file = NewTempFile();
+    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(*file, messageEnded);
+    // Closed before the part is recorded, so that a file that could not be written completely never
+    // appears as a stored attachment.
+    file->Close();
     TIdAttachment &part = message.Parts.AddAttachment("");
     part.SetContentType(decoder->PartHeaderList.Values("Content-Type"));
     part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
     part.SetDisposition(decoder->PartHeaderList.Values("Content-Disposition"));
     part.AttachmentName = decoder->PartFileName;
-    part.StoredPath = path;
+    part.StoredPath = file->Path();
     return next;
 }

@@ -3,56 +3,15 @@
 #include "platform/os/Charset.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace os
 {
-
-const std::string &TempDirectory()
-{
-    static const std::string directory = [] {
-        const char *env = std::getenv("TMPDIR");
-        std::string dir = (env && *env) ? env : "/tmp";
-        while (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
-        return dir;
-    }();
-    return directory;
-}
-
-namespace
-{
-    std::atomic<TempFileCreatedHook> tempFileCreatedHook { nullptr };
-}
-
-void SetTempFileCreatedHook(TempFileCreatedHook hook) { tempFileCreatedHook = hook; }
-
-std::optional<std::string> CreateTempFile(const std::string &prefix, std::string &error)
-{
-    std::string pattern = TempDirectory() + "/" + prefix + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    // mkstemp creates the file with mode 0600 and O_EXCL, so no other user can reach it first.
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    ::close(fd);
-    if (TempFileCreatedHook hook = tempFileCreatedHook.load())
-        hook(name.data());
-    return std::string(name.data());
-}
 
 std::optional<int> LocalUtcOffsetMinutes()
 {

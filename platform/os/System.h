@@ -1,4 +1,4 @@
-// Small operating-system services: temporary files, the local time zone, locale formats, threads.
+// Small operating-system services: the local time zone, locale formats, threads.
 // Failures come back as values; the layers above turn them into the reader's own errors.
 #pragma once
 
@@ -9,18 +9,6 @@
 
 namespace os
 {
-
-// The user's temporary directory: $TMPDIR when set and not empty, else /tmp. Read once.
-const std::string &TempDirectory();
-
-// Creates a new, empty file with mode 0600 whose name begins with prefix, in TempDirectory().
-// Returns its full path, or nothing with errno's text in error.
-std::optional<std::string> CreateTempFile(const std::string &prefix, std::string &error);
-
-// For tests: called with the path of each file CreateTempFile makes, right after it exists and
-// before a byte is written to it, so that a test can act as another user would at that moment.
-using TempFileCreatedHook = void (*)(const std::string &path);
-void SetTempFileCreatedHook(TempFileCreatedHook hook);
 
 // Offset of local time from UTC at this moment, in minutes east of Greenwich, daylight saving
 // included; nothing when the system cannot tell.

@@ -1,10 +1,15 @@
 #include "common/IdGlobal.h"
 
 #include "common/IdException.h"
+#include "common/Streams.h"
 #include "platform/os/CodePage.h"
+#include "platform/os/TempFiles.h"
 #include "support/NamedCases.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,13 +255,35 @@ TEST(FormatText, FillsPlaceholdersInOrder)
 
 TEST(NewTempFile, MakesDistinctPrivateFilesNamedMail)
 {
-    std::string a = NewTempFile();
-    std::string b = NewTempFile();
-    EXPECT_NE(a, b);
-    auto name = a.substr(a.rfind('/') + 1);
-    EXPECT_EQ(name.rfind("Mail", 0), 0u);
-    std::remove(a.c_str());
-    std::remove(b.c_str());
+    std::unique_ptr<TFileStream> a = NewTempFile();
+    std::unique_ptr<TFileStream> b = NewTempFile();
+    EXPECT_NE(a->Path(), b->Path());
+    const std::filesystem::path path(a->Path());
+    EXPECT_EQ(path.parent_path(), std::filesystem::path(os::TempDirectory()));
+    EXPECT_EQ(path.filename().string().rfind("Mail", 0), 0u);
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+// A file is kept once its stream has closed it; one whose stream goes before that, because an
+// error cut the writing short or the disk refused the bytes, is removed with it.
+TEST(NewTempFile, StaysOnlyOnceClosed)
+{
+    std::string kept, dropped;
+    {
+        std::unique_ptr<TFileStream> complete = NewTempFile();
+        std::unique_ptr<TFileStream> cutOff = NewTempFile();
+        kept = complete->Path();
+        dropped = cutOff->Path();
+        complete->WriteString("whole");
+        cutOff->WriteString("half");
+        complete->Close();
+    }
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "whole");
+    EXPECT_FALSE(std::filesystem::exists(dropped));
+    std::filesystem::remove(kept);
 }
 
 } // namespace

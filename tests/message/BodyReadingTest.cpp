@@ -4,7 +4,7 @@
 #include "coders/IdMessageCoder.h"
 #include "common/IdGlobal.h"
 #include "message/IdMessage.h"
-#include "platform/os/System.h"
+#include "platform/os/TempFiles.h"
 #include "pop3/IdPOP3.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"

@@ -3,6 +3,7 @@
 #include "Environment.h"
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
+#include "common/Streams.h"
 #include "support/NamedCases.h"
 
 #include <filesystem>
@@ -112,7 +113,9 @@ TEST(Message, ClearMessageResetsFieldsButKeepsIdentityAndOptions)
 TEST(Message, ClearingLeavesAttachmentFilesOnDisk)
 {
     TIdMessage m;
-    const std::string path = NewTempFile();
+    std::unique_ptr<TFileStream> file = NewTempFile();
+    file->Close();
+    const std::string path = file->Path();
     m.Parts.AddText();
     m.Parts.AddText(TStringList { "line" });
     TIdAttachment &a = m.Parts.AddAttachment(path);

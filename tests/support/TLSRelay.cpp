@@ -1,6 +1,7 @@
 #include "support/TLSRelay.h"
 
 #include "platform/os/System.h"
+#include "platform/os/TempFiles.h"
 #include "platform/os/Tls.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // certificates, and plain scripted servers for what a TLS server would never do.
 #include "common/IdException.h"
 #include "platform/os/System.h"
+#include "platform/os/TempFiles.h"
 #include "support/Raised.h"
 #include "support/ScriptedServer.h"
 #include "support/StubAntiFreeze.h"
