@@ -4,6 +4,7 @@
 #include "app/WindowModule.h"
 #include "platform/os/Module.h"
 #include "platform/os/Program.h"
+#include "platform/os/SecretMemory.h"
 #include "platform/os/System.h"
 #include "platform/ui/UiBackend.h"
 
@@ -37,6 +38,8 @@ std::unique_ptr<TUiBackend> LoadWindowBackend(int &argc, char **argv)
 int main(int argc, char **argv)
 {
     os::RecordMainThread();
+    // The password lives in this process's memory: a core dump would write it to disk.
+    os::DisableCoreDumps();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto environment = [](const std::string &name) -> std::optional<std::string> {
         const char *value = std::getenv(name.c_str());
