@@ -13,21 +13,25 @@ namespace
 constexpr std::size_t kConfigFileLimit = 16 * 1024;
 constexpr std::size_t kPasswordFileLimit = 4 * 1024;
 
+// The usage error that says why a file the user named cannot be used.
+[[noreturn]] void RefuseFile(
+    os::TSmallFile::Status status, const std::string &what, const std::string &path, std::size_t limit = 0)
+{
+    const std::string text = "cannot read the " + what + " " + path;
+    if (status == os::TSmallFile::NotRegular)
+        throw EUsageError(text + ": not a regular file");
+    if (status == os::TSmallFile::TooLarge)
+        throw EUsageError(text + ": larger than " + IntToStr(static_cast<std::int64_t>(limit / 1024)) + " KiB");
+    throw EUsageError(text);
+}
+
 // Reads a file the user named for the settings whole, or raises the usage error that says why not.
 os::TSmallFile ReadSettingsFile(const std::string &path, const std::string &what, std::size_t limit)
 {
     os::TSmallFile file = os::ReadSmallFile(path, limit);
-    switch (file.status) {
-    case os::TSmallFile::Read:
-        return file;
-    case os::TSmallFile::NotRegular:
-        throw EUsageError("cannot read the " + what + " " + path + ": not a regular file");
-    case os::TSmallFile::TooLarge:
-        throw EUsageError("cannot read the " + what + " " + path + ": larger than " + IntToStr(limit / 1024) + " KiB");
-    case os::TSmallFile::CannotRead:
-        break;
-    }
-    throw EUsageError("cannot read the " + what + " " + path);
+    if (file.status != os::TSmallFile::Read)
+        RefuseFile(file.status, what, path, limit);
+    return file;
 }
 
 TConfigValues LoadConfig(const TCommandLine &commandLine, const TEnvironment &environment)
@@ -181,11 +185,8 @@ TMailSettings ResolveSettings(
 
     // Only opened: TLS reads it when it connects. A device or FIFO would never end there.
     if (std::optional<std::string> caFile = commandLine.CAFile ? commandLine.CAFile : config.CAFile) {
-        os::TSmallFile::Status status = caFile->empty() ? os::TSmallFile::CannotRead : os::CheckReadableFile(*caFile);
-        if (status == os::TSmallFile::NotRegular)
-            throw EUsageError("cannot read the CA file " + *caFile + ": not a regular file");
-        if (status != os::TSmallFile::Read)
-            throw EUsageError("cannot read the CA file " + *caFile);
+        if (os::TSmallFile::Status status = os::CheckReadableFile(*caFile); status != os::TSmallFile::Read)
+            RefuseFile(status, "CA file", *caFile);
         settings.CAFile = *caFile;
     }
 
