@@ -79,10 +79,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
             if (!line.Mode.empty())
                 throw EUsageError("choose one of the modes, not --" + line.Mode + " and --" + mode->Option);
             line.Mode = mode->Option;
-            if (mode->Argument)
+            if (mode->Argument) {
                 line.ModeArgument = value();
-            else
+                if (mode->ArgumentValid && !mode->ArgumentValid(line.ModeArgument))
+                    throw EUsageError("option --" + line.Mode + " needs " + mode->ArgumentExpected);
+            } else {
                 flag();
+            }
             continue;
         }
         throw EUsageError("unknown option " + ShownOption(argument));
@@ -128,8 +131,10 @@ std::string UsageText()
             "host name.\n"
             "The password comes from --password-file, else MAILREADER_PASSWORD, else a prompt.\n"
             "Texts are printed in UTF-8, or with --raw as the code page's bytes; control bytes inside a\n"
-            "field are printed as \\xNN.\n"
+            "field are printed as \\xNN, and in UTF-8 the C1 controls and the bidirectional overrides\n"
+            "and isolates as \\uNNNN (--raw leaves those as they are).\n"
             "\n"
-            "Exit status: 0 done, 1 an error the window would have shown, 2 bad usage or settings.\n";
+            "Exit status: 0 done, 1 an error the window would have shown or output that could not be\n"
+            "written, 2 bad usage or settings.\n";
     return text;
 }

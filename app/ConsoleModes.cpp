@@ -85,6 +85,8 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
 {
     if (!UserClick(form.Button1) || !UserClick(form.Button2))
         return false;
+    // Decimal digits (checked with the command line); a number too large for the conversion is 0,
+    // outside the list like any other.
     const std::int32_t row = StrToIntDef(argument, 0);
     const bool inList = row >= 1 && row <= form.ListView1.Items.Count();
     form.ListView1.SetItemIndex(inList ? row - 1 : -1);
@@ -104,6 +106,14 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
     return true;
 }
 
+// A message number as the user types it: decimal digits only. The integer conversion would also
+// take a sign, blanks and hexadecimal ("0x1", "$1"), which on a command line are more likely a
+// mistake than a message number.
+bool IsDecimalNumber(const std::string &argument)
+{
+    return !argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos;
+}
+
 } // namespace
 
 const std::vector<TConsoleMode> &ConsoleModes()
@@ -111,7 +121,8 @@ const std::vector<TConsoleMode> &ConsoleModes()
     static const std::vector<TConsoleMode> modes = {
         { "check", nullptr, "connect and log in (the Connect button), print the status", RunCheck },
         { "list", nullptr, "connect and list the mailbox (Receive), one line per message", RunList },
-        { "view", "N", "connect, list, and show message N (View): sender, date, subject, attachment, body", RunView },
+        { "view", "N", "connect, list, and show message N (View): sender, date, subject, attachment, body", RunView,
+            IsDecimalNumber, "a message number in decimal digits" },
     };
     return modes;
 }

@@ -17,6 +17,10 @@ struct TConsoleMode {
     // Clicks what the mode names on the form and prints what the window shows. An error the
     // window would report goes to the console's error box and ends the mode: false then.
     bool (*Run)(TForm1 &form, const std::string &argument, TConsoleBackend &console);
+    // For a mode with an argument: whether the argument is well-formed, and what the usage error
+    // says it must be when it is not.
+    bool (*ArgumentValid)(const std::string &argument) = nullptr;
+    const char *ArgumentExpected = nullptr;
 };
 
 const std::vector<TConsoleMode> &ConsoleModes();

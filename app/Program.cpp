@@ -2,6 +2,7 @@
 
 #include "app/ConsoleModes.h"
 #include "app/Unit1.h"
+#include "platform/os/SecretMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ConsoleBackend.h"
 
@@ -26,10 +27,24 @@ std::string SecurityNote(TIdPOP3Security security)
     return {};
 }
 
+// A usage error may name an option or a file as the user or a config file from elsewhere gave it:
+// its control bytes must not reach the terminal.
 int UsageError(std::ostream &err, const EUsageError &error)
 {
-    err << "mailreader: " << error.Message() << "\n" << UsageSynopsis() << "Try 'mailreader --help' for more.\n";
+    err << "mailreader: " << TerminalSafe(error.Message()) << "\n"
+        << UsageSynopsis() << "Try 'mailreader --help' for more.\n";
     return 2;
+}
+
+// Output that did not reach its file (a full disk, a closed pipe) is a failure, whatever the mode
+// did: a script must not take a cut-off list for the whole one.
+int CheckOutput(std::ostream &out, std::ostream &err, int status)
+{
+    out.flush();
+    if (out)
+        return status;
+    err << "mailreader: cannot write to standard output\n";
+    return 1;
 }
 
 // Makes a backend the running one for as long as it lives.
@@ -55,7 +70,7 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     }
     if (commandLine.Help) {
         out << UsageText();
-        return 0;
+        return CheckOutput(out, err, 0);
     }
 
     const TConsoleMode *mode = FindConsoleMode(commandLine.Mode);
@@ -80,12 +95,16 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     } catch (const EUsageError &error) {
         return UsageError(err, error);
     }
+    for (const std::string &warning : settings.Warnings)
+        err << "mailreader: warning: " << TerminalSafe(warning) << "\n";
 
     TForm1 form;
     form.MailHost = settings.Host;
     form.MailPort = settings.Port;
     form.MailUser = settings.User;
     form.MailPassword = std::move(settings.Password);
+    // A short password is moved by copying; what stays behind is wiped.
+    os::WipeString(settings.Password);
     form.MailSecurity = settings.Security;
     form.MailCAFile = settings.CAFile;
     // Nothing but the command runs in a console mode, so a wait has no events to let through and
@@ -96,5 +115,5 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     if (!mode)
         return Application().Run(form);
     bool done = mode->Run(form, commandLine.ModeArgument, *console);
-    return done && console->ErrorCount() == 0 ? 0 : 1;
+    return CheckOutput(out, err, done && console->ErrorCount() == 0 ? 0 : 1);
 }

@@ -4,6 +4,7 @@
 #include "app/WindowModule.h"
 #include "platform/os/Module.h"
 #include "platform/os/Program.h"
+#include "platform/os/SecretMemory.h"
 #include "platform/os/System.h"
 #include "platform/os/TempFiles.h"
 #include "platform/ui/UiBackend.h"
@@ -41,6 +42,8 @@ int main(int argc, char **argv)
     // In the window too: the toolkit leaves these signals at their default, which would end the
     // program with an attachment half written.
     os::RemovePartialFilesOnFatalSignals();
+    // The password lives in this process's memory: a core dump would write it to disk.
+    os::DisableCoreDumps();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto environment = [](const std::string &name) -> std::optional<std::string> {
         const char *value = std::getenv(name.c_str());

@@ -1,24 +1,37 @@
 #include "app/Settings.h"
 
 #include "common/IdGlobal.h"
+#include "platform/os/File.h"
+#include "platform/os/SecretMemory.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace
 {
 
-std::optional<std::string> ReadFile(const std::string &path)
+// A config or password file is a few lines; anything larger is not one, and is not read into memory.
+constexpr std::size_t kConfigFileLimit = 16 * 1024;
+constexpr std::size_t kPasswordFileLimit = 4 * 1024;
+
+// The usage error that says why a file the user named cannot be used.
+[[noreturn]] void RefuseFile(
+    os::TSmallFile::Status status, const std::string &what, const std::string &path, std::size_t limit = 0)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return content.str();
+    const std::string text = "cannot read the " + what + " " + path;
+    if (status == os::TSmallFile::NotRegular)
+        throw EUsageError(text + ": not a regular file");
+    if (status == os::TSmallFile::TooLarge)
+        throw EUsageError(text + ": larger than " + IntToStr(static_cast<std::int64_t>(limit / 1024)) + " KiB");
+    throw EUsageError(text);
+}
+
+// Reads a file the user named for the settings whole, or raises the usage error that says why not.
+os::TSmallFile ReadSettingsFile(const std::string &path, const std::string &what, std::size_t limit)
+{
+    os::TSmallFile file = os::ReadSmallFile(path, limit);
+    if (file.status != os::TSmallFile::Read)
+        RefuseFile(file.status, what, path, limit);
+    return file;
 }
 
 TConfigValues LoadConfig(const TCommandLine &commandLine, const TEnvironment &environment)
@@ -27,25 +40,39 @@ TConfigValues LoadConfig(const TCommandLine &commandLine, const TEnvironment &en
     // The default file is optional; a file the user named must be there.
     if (path.empty() || (!commandLine.ConfigFile && !std::filesystem::exists(path)))
         return {};
-    std::optional<std::string> text = ReadFile(path);
-    if (!text || std::filesystem::is_directory(path))
-        throw EUsageError("cannot read the config file " + path);
-    return ParseConfigFile(*text, path);
+    return ParseConfigFile(ReadSettingsFile(path, "config file", kConfigFileLimit).Content, path);
 }
 
-std::string ReadPasswordFile(const std::string &path)
+// The first line of the file, without its line end (a file written by an editor ends with one).
+// The file's bytes are wiped once the password is taken out of them.
+std::string ReadPasswordFile(const std::string &path, std::vector<std::string> &warnings)
 {
-    std::optional<std::string> text = ReadFile(path);
-    if (!text || std::filesystem::is_directory(path))
-        throw EUsageError("cannot read the password file " + path);
-    // The first line, without its line end: a file written by an editor ends with one.
-    std::string password = text->substr(0, text->find('\n'));
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return password;
+    os::TSmallFile file = ReadSettingsFile(path, "password file", kPasswordFileLimit);
+    os::TWipeOnExit wipe(file.Content);
+    if (file.OthersMayRead)
+        warnings.push_back("other users can read the password file " + path + "; make it private (chmod 600)");
+    std::string_view password(file.Content);
+    password = password.substr(0, password.find('\n'));
+    if (password.ends_with('\r'))
+        password.remove_suffix(1);
+    if (password.empty())
+        throw EUsageError("no password in the password file " + path);
+    return std::string(password);
+}
+
+// The usage error for a user name or password that would break the command line it goes into;
+// it never repeats the value.
+EUsageError LoginTextError(const std::string &what)
+{
+    return EUsageError(what + " must not contain CR, LF or NUL characters");
 }
 
 } // namespace
+
+bool BreaksCommandLine(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName)
 {
@@ -136,6 +163,10 @@ TMailSettings ResolveSettings(
     if (!user || user->empty())
         throw EUsageError("no user: give --user or \"user = ...\" in the config file");
     settings.User = *user;
+    // The window checks at Connect instead, where its user sees the box.
+    const bool consoleMode = !commandLine.Mode.empty();
+    if (consoleMode && BreaksCommandLine(settings.User))
+        throw LoginTextError("the user name");
 
     if (std::optional<std::string> security = commandLine.Security ? commandLine.Security : config.Security) {
         std::optional<TIdPOP3Security> value = ParseSecurity(*security);
@@ -152,21 +183,31 @@ TMailSettings ResolveSettings(
         settings.Port = *number;
     }
 
+    // Only opened: TLS reads it when it connects. A device or FIFO would never end there.
     if (std::optional<std::string> caFile = commandLine.CAFile ? commandLine.CAFile : config.CAFile) {
-        if (caFile->empty() || !ReadFile(*caFile) || std::filesystem::is_directory(*caFile))
-            throw EUsageError("cannot read the CA file " + *caFile);
+        if (os::TSmallFile::Status status = os::CheckReadableFile(*caFile); status != os::TSmallFile::Read)
+            RefuseFile(status, "CA file", *caFile);
         settings.CAFile = *caFile;
     }
 
+    // Each source's string is moved, never copied, so that no stray copy of the password is left.
+    std::string source;
     if (commandLine.PasswordFile) {
-        settings.Password = ReadPasswordFile(*commandLine.PasswordFile);
+        settings.Password = ReadPasswordFile(*commandLine.PasswordFile, settings.Warnings);
+        source = "the password file";
     } else if (std::optional<std::string> fromEnvironment = environment("MAILREADER_PASSWORD");
                fromEnvironment && !fromEnvironment->empty()) {
-        settings.Password = *fromEnvironment;
+        settings.Password = std::move(*fromEnvironment);
+        source = "MAILREADER_PASSWORD";
     } else if (std::optional<std::string> typed = askPassword(settings)) {
-        settings.Password = *typed;
+        settings.Password = std::move(*typed);
+        source = "the prompt";
     } else {
         throw EUsageError("no password: give --password-file, set MAILREADER_PASSWORD, or type it at the prompt");
+    }
+    if (consoleMode && BreaksCommandLine(settings.Password)) {
+        os::WipeString(settings.Password);
+        throw LoginTextError("the password from " + source);
     }
     return settings;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TMailSettings {
     std::string Host;
@@ -20,6 +21,9 @@ struct TMailSettings {
     TIdPOP3Security Security = psNone;
     // A CA file trusted besides the system's store; empty for none.
     std::string CAFile;
+    // What the user should know but that does not stop the program (a password file others can
+    // read), each a sentence without line end.
+    std::vector<std::string> Warnings;
 };
 
 // The values a config file gives; absent keys stay empty.
@@ -42,6 +46,10 @@ TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName
 // empty when neither variable is set.
 std::string DefaultConfigPath(const TEnvironment &environment);
 
+// Whether the text holds CR, LF or NUL. A user name or password that does would end the POP3 command
+// it goes into early and send the rest to the server as commands of its own ("DELE 1").
+bool BreaksCommandLine(std::string_view text);
+
 // A port number: decimal digits for a number from 1 to 65535, surrounding blanks allowed.
 std::optional<std::int32_t> ParsePort(std::string_view text);
 
@@ -50,11 +58,14 @@ std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 
 // The settings the command line, the config file and the password sources give together. Options
 // override the file. Without a port, the port is the security setting's usual one (110, or 995 for
-// tls). A CA file must be readable. The password comes from --password-file (its first line), else
-// MAILREADER_PASSWORD, else askPassword, which is only asked once everything else is valid and is
-// given the settings so far (host, port and user) for its prompt.
+// tls). A CA file must be a regular file that can be opened; it is not read here. The password
+// comes from --password-file (its first line, which must not be empty), else MAILREADER_PASSWORD,
+// else askPassword, which is only asked once everything else is valid and is given the settings so
+// far (host, port and user) for its prompt. The config and password files must be regular files of
+// a few kilobytes at most.
 // Raises EUsageError for a missing host, user or password, a bad port or security setting, or an
-// unreadable file.
+// unreadable file; in a console mode also for a user name or password that BreaksCommandLine (the
+// window refuses those at Connect, in a box its user sees).
 using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
 TMailSettings ResolveSettings(
     const TCommandLine &commandLine, const TEnvironment &environment, const TPasswordPrompt &askPassword);

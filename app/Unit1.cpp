@@ -1,8 +1,10 @@
 #include "app/Unit1.h"
 
 #include "app/DateFormat.h"
+#include "app/Settings.h"
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
+#include "platform/os/SecretMemory.h"
 #include "platform/ui/Application.h"
 
 namespace
@@ -120,17 +122,26 @@ TForm1::TForm1()
     IdPOP31.OnCleartextPassword = [this](TIdBaseComponent *sender) { WarnCleartextPassword(sender); };
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { os::WipeString(MailPassword); }
 
 void TForm1::Button1Click(TObject *)
 {
+    // Refused before anything is sent; the texts never repeat the value.
+    if (BreaksCommandLine(MailUser))
+        throw EBadLoginText("The user name contains a line break or NUL character and cannot be sent to the server.");
+    if (BreaksCommandLine(MailPassword))
+        throw EBadLoginText("The password contains a line break or NUL character and cannot be sent to the server.");
     IdPOP31.SetHost(MailHost);
     IdPOP31.SetPort(MailPort);
     IdPOP31.Username = MailUser;
     IdPOP31.Password = MailPassword;
     IdPOP31.Security = MailSecurity;
     IdPOP31.CAFile = MailCAFile;
-    IdPOP31.OpenConnection(DefaultTimeLimit);
+    {
+        // The client needs the password only for the login; the form keeps it for the next Connect.
+        os::TWipeOnExit wipe(IdPOP31.Password);
+        IdPOP31.OpenConnection(DefaultTimeLimit);
+    }
     Label1.SetCaption(kConnected);
     Button1.Hide();
 }

@@ -13,6 +13,12 @@
 #include <cstdint>
 #include <string>
 
+// A user name or password that cannot go into a POP3 command line (see BreaksCommandLine).
+class EBadLoginText : public Exception
+{
+    using Exception::Exception;
+};
+
 class TForm1 : public TForm
 {
 public:
@@ -41,7 +47,7 @@ public:
     TIdMessage IdMessage1;
     TIdDecoderMIME IdDeMIME;
 
-    // The connection settings the Connect command uses.
+    // The connection settings the Connect command uses. The password is wiped with the form.
     std::string MailHost;
     std::int32_t MailPort = 110;
     std::string MailUser;
@@ -49,7 +55,8 @@ public:
     TIdPOP3Security MailSecurity = psNone;
     std::string MailCAFile;
 
-    // Connect: log in to the configured server.
+    // Connect: log in to the configured server. A user name or password holding CR, LF or NUL is
+    // refused with EBadLoginText before anything is sent.
     void Button1Click(TObject *Sender);
     // Receive: one row per message (subject, sender, time, size), from the headers alone.
     void Button2Click(TObject *Sender);

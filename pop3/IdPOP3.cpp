@@ -3,6 +3,7 @@
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
 #include "message/IdMessage.h"
+#include "platform/os/SecretMemory.h"
 #include "pop3/IdHashMessageDigest.h"
 #include "transport/IdIOHandlerTLS.h"
 
@@ -29,6 +30,8 @@ TIdPOP3::TIdPOP3()
     SetPort(110);
     APOP = false;
 }
+
+TIdPOP3::~TIdPOP3() { os::WipeString(Password); }
 
 std::int32_t TIdPOP3::DefaultPort(TIdPOP3Security security) { return security == psTLS ? 995 : 110; }
 
@@ -88,12 +91,16 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
             std::string timestamp = ApopTimestamp(greeting);
             if (timestamp.empty())
                 throw EIdException("Server do not support APOP (no timestamp)");
-            SendCommand("APOP " + Username + " " + TIdHashMessageDigest5::AsHex(timestamp + Password), kOK);
+            std::string signedText = timestamp + Password;
+            os::TWipeOnExit wipeSigned(signedText);
+            SendCommand("APOP " + Username + " " + TIdHashMessageDigest5::AsHex(signedText), kOK);
         } else {
             SendCommand("USER " + Username, kOK);
             if (Security == psNone && OnCleartextPassword && !PeerIsLoopback())
                 OnCleartextPassword(this);
-            SendCommand("PASS " + Password, kOK);
+            std::string command = "PASS " + Password;
+            os::TWipeOnExit wipeCommand(command);
+            SendCommand(command, kOK);
         }
     } catch (...) {
         // A failing QUIT replaces the login's error: it is the newer news about the connection.

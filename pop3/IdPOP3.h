@@ -1,6 +1,7 @@
 // The POP3 client (RFC 1939): greeting, login with USER/PASS or APOP, the message count and size,
 // and QUIT on closing. Status lines map onto LastReply as NumericCode 1 ("+OK") and 2 ("-ERR").
-// The password goes only to the server: no error, status report or log ever carries it.
+// The password goes only to the server: no error, status report or log ever carries it, and the
+// copies made to send it are wiped.
 //
 // The session can be protected by TLS (Security): from the first byte (psTLS, port 995), or after
 // the greeting with "STLS" on the plaintext port (psSTLS, RFC 2595), in which case nothing of the
@@ -27,6 +28,8 @@ class TIdPOP3 : public TIdMessageClient
 public:
     // Port 110, APOP off.
     TIdPOP3();
+    // Wipes the password.
+    ~TIdPOP3() override;
 
     // Log in with "APOP" instead of "USER" and "PASS".
     bool APOP = false;

@@ -2,6 +2,7 @@
 
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
+#include "platform/os/SecretMemory.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdIOHandler.h"
 #include "transport/IdStack.h"
@@ -317,6 +318,8 @@ void TIdTCPConnection::WriteLine(std::string_view text)
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
+    // The line may be "PASS" with the password: its copy does not outlive the send.
+    os::TWipeOnExit wipe(line);
     WriteText(line);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/os/Terminal.h"
 
+#include "platform/os/SecretMemory.h"
+
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -84,6 +86,20 @@ namespace
         }
     }
 
+    // Appends a typed byte to the password. When the buffer is full it moves to a larger one and the
+    // old one is wiped, so that no freed buffer keeps the start of the password.
+    void AppendTyped(std::string &line, char c)
+    {
+        if (line.size() == line.capacity()) {
+            std::string larger;
+            larger.reserve(2 * line.capacity());
+            larger.assign(line);
+            WipeString(line);
+            line.swap(larger);
+        }
+        line += c;
+    }
+
 } // namespace
 
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
@@ -94,6 +110,7 @@ std::optional<std::string> ReadPasswordNoEcho(const std::string &prompt)
         return std::nullopt;
     WriteAll(STDERR_FILENO, prompt);
     std::string line;
+    line.reserve(256);
     bool complete = false;
     {
         EchoOff echoOff(STDIN_FILENO);
@@ -111,13 +128,15 @@ std::optional<std::string> ReadPasswordNoEcho(const std::string &prompt)
                 complete = true;
                 break;
             }
-            line += c;
+            AppendTyped(line, c);
         }
     }
     // The user's Enter was not echoed, so end the prompt's line ourselves.
     WriteAll(STDERR_FILENO, "\n");
-    if (!complete)
+    if (!complete) {
+        WipeString(line);
         return std::nullopt;
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;

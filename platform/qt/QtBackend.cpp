@@ -1,6 +1,7 @@
 #include "platform/qt/QtBackend.h"
 
 #include "platform/os/Charset.h"
+#include "platform/os/SecretMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ListView.h"
@@ -512,7 +513,12 @@ std::optional<std::string> TQtBackend::InputPassword(const std::string &caption,
     std::unique_ptr<QInputDialog> dialog = CreatePasswordDialog(caption, prompt);
     if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    return FromQString(dialog->textValue());
+    // The password is sent as the bytes typed, in UTF-8 as the desktop types them, not converted to
+    // the code page: a character the code page lacks would become "?" and the password another.
+    QByteArray typed = dialog->textValue().toUtf8();
+    std::string password(typed.constData(), static_cast<std::size_t>(typed.size()));
+    os::WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
+    return password;
 }
 
 QWidget *TQtBackend::ActiveWindow() const

@@ -26,7 +26,7 @@ std::string ConsoleLines(const std::string &text, bool raw)
     unixLines.append(text, from);
     std::string lines = EscapeControlBytes(unixLines, "\n\t");
     if (!raw)
-        lines = os::CodePageToUtf8(lines);
+        lines = EscapeUnicodeControls(os::CodePageToUtf8(lines));
     if (lines.empty() || lines.back() != '\n')
         lines += '\n';
     return lines;
@@ -51,6 +51,43 @@ std::string EscapeControlBytes(std::string_view text, std::string_view keep)
     escaped.append(text.substr(plain));
     return escaped;
 }
+
+std::string EscapeUnicodeControls(std::string_view utf8)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    std::size_t plain = 0; // where the run of bytes that stay as they are began
+    for (std::size_t i = utf8.find_first_of("\xC2\xE2"); i != std::string_view::npos;
+         i = utf8.find_first_of("\xC2\xE2", i + 1)) {
+        // The code point of a character to escape, or 0.
+        unsigned code = 0;
+        std::size_t length = 0;
+        auto at = [&](std::size_t k) { return k < utf8.size() ? static_cast<unsigned char>(utf8[k]) : 0u; };
+        if (at(i) == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) {
+            code = at(i + 1);
+            length = 2;
+        } else if (at(i) == 0xE2
+            && ((at(i + 1) == 0x80 && at(i + 2) >= 0xAA && at(i + 2) <= 0xAE)
+                || (at(i + 1) == 0x81 && at(i + 2) >= 0xA6 && at(i + 2) <= 0xA9))) {
+            code = 0x2000 | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
+            length = 3;
+        }
+        if (length == 0)
+            continue;
+        if (escaped.empty())
+            escaped.reserve(utf8.size() + 16);
+        escaped.append(utf8.substr(plain, i - plain));
+        escaped += { '\\', 'u', kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15], kHex[code & 15] };
+        plain = i + length;
+        i = plain - 1;
+    }
+    if (plain == 0)
+        return std::string(utf8);
+    escaped.append(utf8.substr(plain));
+    return escaped;
+}
+
+std::string TerminalSafe(std::string_view text) { return EscapeUnicodeControls(EscapeControlBytes(text)); }
 
 TConsoleBackend::TConsoleBackend(std::ostream &out, std::ostream &err)
     : out_(out)
@@ -95,12 +132,10 @@ void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
 
 std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, const std::string &prompt)
 {
-    std::string shown = os::CodePageToUtf8(prompt) + ": ";
-    std::optional<std::string> typed = PasswordReader ? PasswordReader(shown) : os::ReadPasswordNoEcho(shown);
-    if (!typed)
-        return std::nullopt;
-    // The terminal types UTF-8; the program's texts are code-page bytes.
-    return os::Utf8ToCodePage(*typed);
+    // The prompt names the user and the host, which come from the settings: shown as safely as any text.
+    std::string shown = EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(prompt))) + ": ";
+    // Not converted to the code page: the server checks the bytes, and those are what was typed.
+    return PasswordReader ? PasswordReader(shown) : os::ReadPasswordNoEcho(shown);
 }
 
 int TConsoleBackend::Run(TForm &mainForm)

@@ -31,12 +31,14 @@ public:
     TempDir &operator=(const TempDir &) = delete;
 
     std::string Path() const { return path_.string(); }
-    // Writes a file below the directory (making its folders) and returns its path.
+    // Writes a file below the directory (making its folders) and returns its path. The file is
+    // private (0600), as a user keeps a password file: the program warns about any other.
     std::string Write(const std::string &name, const std::string &content) const
     {
         std::filesystem::path file = path_ / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << content;
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         return file.string();
     }
 

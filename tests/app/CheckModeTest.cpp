@@ -2,6 +2,7 @@
 #include "AppTestSupport.h"
 #include "app/Program.h"
 #include "platform/ui/ConsoleBackend.h"
+#include "support/NamedCases.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -82,5 +83,40 @@ TEST_F(CheckModeTest, ConfigFileGivesHostAndUser)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.str(), "連線成功\n");
 }
+
+struct PasswordFileModeRow {
+    const char *name;
+    std::filesystem::perms permissions;
+    bool warned;
+};
+
+using std::filesystem::perms;
+const PasswordFileModeRow kPasswordFileModes[] = {
+    { "private_0600", perms::owner_read | perms::owner_write, false },
+    { "owner_read_only_0400", perms::owner_read, false },
+    { "group_readable_0640", perms::owner_read | perms::owner_write | perms::group_read, true },
+    { "others_readable_0604", perms::owner_read | perms::owner_write | perms::others_read, true },
+    { "world_readable_0644", perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, true },
+};
+
+class PasswordFileModeTable : public CheckModeTest, public testing::WithParamInterface<PasswordFileModeRow>
+{
+};
+
+// A password file others can read is the user's to fix; the login goes on.
+TEST_P(PasswordFileModeTable, OthersMayReadItIsAWarning)
+{
+    server.LoginSteps("bob", "secret");
+    server.Start();
+    std::string passwordFile = dir.Write("pw", "secret\n");
+    std::filesystem::permissions(passwordFile, GetParam().permissions);
+    EXPECT_EQ(Check({ "--password-file", passwordFile }), 0);
+    EXPECT_EQ(out.str(), "連線成功\n");
+    EXPECT_EQ(err.str(),
+        GetParam().warned ? "mailreader: warning: other users can read the password file " + passwordFile
+                + "; make it private (chmod 600)\n"
+                          : "");
+}
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordFileModeTable, testing::ValuesIn(kPasswordFileModes), CaseName());
 
 } // namespace

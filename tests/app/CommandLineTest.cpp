@@ -56,6 +56,12 @@ const BadUsageRow kBadUsage[] = {
     { "single_dash", { "-h" }, "unexpected argument" },
     { "flag_with_value", { "--check=hunter2" }, "option --check takes no value" },
     { "two_modes", { "--check", "--check" }, "choose one of the modes, not --check and --check" },
+    { "view_hexadecimal", { "--view", "0x1" }, "option --view needs a message number in decimal digits" },
+    { "view_dollar_hexadecimal", { "--view=$1" }, "option --view needs a message number in decimal digits" },
+    { "view_plus_sign", { "--view", "+1" }, "option --view needs a message number in decimal digits" },
+    { "view_minus_sign", { "--view", "-1" }, "option --view needs a message number in decimal digits" },
+    { "view_leading_blank", { "--view", " 1" }, "option --view needs a message number in decimal digits" },
+    { "view_empty", { "--view=" }, "option --view needs a message number in decimal digits" },
 };
 
 class BadUsageTable : public testing::TestWithParam<BadUsageRow>
@@ -73,6 +79,12 @@ TEST_P(BadUsageTable, ExplainsWithoutRepeatingValues)
     }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, BadUsageTable, testing::ValuesIn(kBadUsage), CaseName());
+
+TEST(CommandLine, ViewTakesDecimalDigits)
+{
+    EXPECT_EQ(ParseCommandLine({ "--view", "12" }).ModeArgument, "12");
+    EXPECT_EQ(ParseCommandLine({ "--view=007" }).ModeArgument, "007");
+}
 
 TEST(CommandLine, UsageListsTheModes)
 {

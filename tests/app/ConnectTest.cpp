@@ -1,6 +1,8 @@
 // The Connect command against a scripted POP3 server on loopback.
 #include "ServerForm.h"
+#include "support/NamedCases.h"
 #include "support/UnansweredListener.h"
+#include "support/UntouchedServer.h"
 #include "ui/UiTestSupport.h"
 
 #include <chrono>
@@ -140,5 +142,54 @@ TEST_F(ConnectTest, ClosingWhileTheConnectItselfWaitsEndsItPromptly)
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(form->IdPOP31.IsConnected());
 }
+
+// A user name or password that would end the login's command line early: the window refuses it
+// in a box before it connects, and stays usable.
+struct BadLoginRow {
+    const char *name;
+    std::string user;
+    std::string password;
+    const char *text;
+};
+
+const char kBadUser[] = "The user name contains a line break or NUL character and cannot be sent to the server.";
+const char kBadPassword[] = "The password contains a line break or NUL character and cannot be sent to the server.";
+
+const BadLoginRow kBadLogins[] = {
+    { "user_crlf", "bob\r\nDELE 1", "secret", kBadUser },
+    { "user_lone_cr", "bob\rDELE 1", "secret", kBadUser },
+    { "user_nul", std::string("bob\0DELE 1", 10), "secret", kBadUser },
+    { "password_crlf", "bob", "secret\r\nDELE 1\r\nQUIT", kBadPassword },
+    { "password_lf", "bob", "secret\nDELE 1", kBadPassword },
+    { "password_lone_cr", "bob", "secret\rDELE 1", kBadPassword },
+    { "password_nul", "bob", std::string("secret\0DELE 1", 13), kBadPassword },
+};
+
+class BadLoginTable : public UiTest, public testing::WithParamInterface<BadLoginRow>
+{
+protected:
+    TUntouchedServer server;
+    TForm1 form;
+};
+
+TEST_P(BadLoginTable, RefusedInABoxBeforeConnecting)
+{
+    form.MailHost = "127.0.0.1";
+    form.MailPort = server.Port();
+    form.MailUser = GetParam().user;
+    form.MailPassword = GetParam().password;
+    // Twice: the refusal leaves Connect as usable as before.
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        Application().HandleEvent([&] { form.Button1.Click(); });
+        ASSERT_EQ(boxes.size(), attempt);
+        ASSERT_EQ(boxes.back().Text, GetParam().text);
+        EXPECT_EQ(boxes.back().Icon, TMsgBoxIcon::Error);
+    }
+    EXPECT_EQ(form.Label1.Caption(), "Label1");
+    EXPECT_TRUE(form.Button1.Visible());
+    EXPECT_FALSE(form.IdPOP31.IsConnected());
+    EXPECT_EQ(server.Finish(), "");
+}
+INSTANTIATE_TEST_SUITE_P(Cases, BadLoginTable, testing::ValuesIn(kBadLogins), CaseName());
 
 } // namespace

@@ -91,6 +91,16 @@ TEST_F(ProgramTest, WindowModeAsksTheWindowForThePasswordAndRunsTheForm)
     EXPECT_EQ(Output().find(kSecret), std::string::npos);
 }
 
+// Started from a desktop, the window's user would never see an exit status: the window opens, and
+// its Connect refuses the password in a box.
+TEST_F(ProgramTest, TheWindowLeavesAPasswordWithALineBreakToConnect)
+{
+    variables["MAILREADER_PASSWORD"] = "secret\r\nDELE 1";
+    EXPECT_EQ(Run({ "--host", "pop.example", "--user", "me" }), 0);
+    EXPECT_EQ(windowRuns, 1);
+    EXPECT_EQ(Output(), "");
+}
+
 TEST_F(ProgramTest, ThePasswordNeverAppearsInAnyOutput)
 {
     std::string passwordFile = dir.Write("pw", std::string(kSecret) + "\n");

@@ -265,8 +265,9 @@ TEST_F(ResolveTest, PasswordFileWithoutLineEndAndEmptyFile)
     line.User = "u";
     line.PasswordFile = dir.Write("pw", "exact");
     EXPECT_EQ(Resolve().Password, "exact");
+    // An empty password file is refused like an empty password, not sent as one.
     line.PasswordFile = dir.Write("empty", "");
-    EXPECT_EQ(Resolve().Password, "");
+    EXPECT_EQ(ResolveError(), "no password in the password file " + *line.PasswordFile);
 }
 
 struct BadSettingsRow {
@@ -315,6 +316,27 @@ TEST_F(ResolveTest, UnreadableFilesAreBadSettings)
     line.PasswordFile.reset();
     line.ConfigFile = dir.Path() + "/missing.conf";
     EXPECT_EQ(ResolveError(), "cannot read the config file " + dir.Path() + "/missing.conf");
+}
+
+TEST_F(ResolveTest, FilesUpToTheirLimitsAreRead)
+{
+    line.User = "u";
+    line.ConfigFile = dir.Write("full.conf", "host = h\n" + std::string(16 * 1024 - 9, '#'));
+    line.PasswordFile = dir.Write("pw", std::string(4 * 1024, 'p'));
+    TMailSettings settings = Resolve();
+    EXPECT_EQ(settings.Host, "h");
+    EXPECT_EQ(settings.Password, std::string(4 * 1024, 'p'));
+}
+
+// The console refuses them here, with exit 2; the window at Connect, in a box its user sees.
+TEST_F(ResolveTest, ATypedPasswordWithALineBreakIsRefusedInConsoleModes)
+{
+    line.Host = "h";
+    line.User = "u";
+    typed = "secret\r\nDELE 1";
+    EXPECT_EQ(Resolve().Password, *typed);
+    line.Mode = "check";
+    EXPECT_EQ(ResolveError(), "the password from the prompt must not contain CR, LF or NUL characters");
 }
 
 TEST_F(ResolveTest, NoPasswordAnywhere)

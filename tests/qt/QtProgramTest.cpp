@@ -16,6 +16,9 @@ TEST(QtProgram, WindowRunsUntilClosedAndExitsWith0)
     SharedQtBackend();
     std::string passwordFile = (std::filesystem::temp_directory_path() / "mailreader-qt-test-pw").string();
     std::ofstream(passwordFile) << "pw\n";
+    // Private, as a user keeps it: the program warns about a password file others can read.
+    std::filesystem::permissions(
+        passwordFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::ostringstream out;
     std::ostringstream err;
     auto environment = [](const std::string &) { return std::optional<std::string>(); };

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace
@@ -212,6 +213,19 @@ TEST_F(QtTest, PasswordDialogHidesTheInput)
     EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog->labelText(), U("請輸入密碼"));
     EXPECT_EQ(dialog->windowTitle(), U("Mailreader"));
+}
+
+// What the user types is sent as typed (UTF-8, as the environment or a password file would hold
+// it), not converted to the code page, which lacks "ä", "ö" and "€".
+TEST_F(QtTest, PasswordDialogGivesTheBytesTyped)
+{
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setTextValue(U("p\xC3\xA4ssw\xC3\xB6rd-\xE2\x82\xAC"));
+        dialog->accept();
+    });
+    EXPECT_EQ(backend.InputPassword("Mailreader", "\xBD\xD0"), "p\xC3\xA4ssw\xC3\xB6rd-\xE2\x82\xAC");
 }
 
 TEST_F(QtTest, DoubleClickAnywhereOnAListIsTheControlsDoubleClick)
