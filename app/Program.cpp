@@ -2,8 +2,8 @@
 
 #include "app/ConsoleModes.h"
 #include "app/Unit1.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ConsoleBackend.h"
+#include "ui/Application.h"
+#include "ui/ConsoleBackend.h"
 
 #include <ostream>
 

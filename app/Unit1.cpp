@@ -3,7 +3,7 @@
 #include "app/DateFormat.h"
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
-#include "platform/ui/Application.h"
+#include "ui/Application.h"
 
 namespace
 {

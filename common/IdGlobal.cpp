@@ -1,8 +1,8 @@
 #include "common/IdGlobal.h"
 
 #include "common/IdException.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/System.h"
+#include "os/CodePage.h"
+#include "os/System.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "FuzzConnection.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageClient.h"
-#include "platform/os/System.h"
+#include "os/System.h"
 
 #include <array>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "message/IdMessageClient.h"
 
-#include "coders/IdMessageCoder.h"
 #include "common/IdGlobal.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoder.h"
 #include "transport/IdTCPStream.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "transport/IdIOHandlerTLS.h"
 
-#include "platform/os/System.h"
-#include "platform/os/Tls.h"
+#include "os/System.h"
+#include "os/Tls.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdStack.h"
 

@@ -1,7 +1,7 @@
 #include "common/IdGlobal.h"
 
 #include "common/IdException.h"
-#include "platform/os/CodePage.h"
+#include "os/CodePage.h"
 #include "support/NamedCases.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // working.
 #include "app/ServerForm.h"
 #include "app/Unit1.h"
-#include "platform/os/System.h"
+#include "os/System.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
 #include "ui/UiTestSupport.h"

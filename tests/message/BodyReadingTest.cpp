@@ -1,10 +1,10 @@
 // Reading whole messages through RETR: header, body lines, MIME parts, whole-body encodings, UUE/XXE
 // blocks and attachments written to temporary files. Every message is read whole, byte by byte and
 // in odd chunks, and must come out the same.
-#include "coders/IdMessageCoder.h"
 #include "common/IdGlobal.h"
 #include "message/IdMessage.h"
-#include "platform/os/System.h"
+#include "message/IdMessageCoder.h"
+#include "os/System.h"
 #include "pop3/IdPOP3.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"

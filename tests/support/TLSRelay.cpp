@@ -1,7 +1,7 @@
 #include "support/TLSRelay.h"
 
-#include "platform/os/System.h"
-#include "platform/os/Tls.h"
+#include "os/System.h"
+#include "os/Tls.h"
 
 #include <algorithm>
 #include <cstdlib>

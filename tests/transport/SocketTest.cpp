@@ -1,10 +1,10 @@
 // The connection over real loopback sockets: connecting, the socket layer's reports and errors,
 // time-limited connects, waits in anti-freeze slices, and closing the socket from a window event
 // while an operation waits.
-#include "platform/os/Socket.h"
+#include "os/Socket.h"
 
 #include "common/IdException.h"
-#include "platform/os/System.h"
+#include "os/System.h"
 #include "support/Raised.h"
 #include "support/ScriptedServer.h"
 #include "support/StubAntiFreeze.h"

@@ -1,5 +1,5 @@
 #include "common/IdException.h"
-#include "platform/os/Socket.h"
+#include "os/Socket.h"
 #include "support/NamedCases.h"
 #include "support/Raised.h"
 #include "transport/IdStack.h"

@@ -1,7 +1,7 @@
 // The TLS socket handler over loopback: the scripted server behind a TLS relay with the test
 // certificates, and plain scripted servers for what a TLS server would never do.
 #include "common/IdException.h"
-#include "platform/os/System.h"
+#include "os/System.h"
 #include "support/Raised.h"
 #include "support/ScriptedServer.h"
 #include "support/StubAntiFreeze.h"

@@ -1,6 +1,6 @@
 // What the command-line backend prints: CR LF as line ends, other control bytes escaped.
-#include "platform/ui/ConsoleBackend.h"
 #include "support/NamedCases.h"
+#include "ui/ConsoleBackend.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
