@@ -19,59 +19,6 @@ namespace os
 namespace
 {
 
-    struct ErrnoNumber {
-        int error;
-        int number;
-    };
-
-    // errno values and the numbers the reader's socket error texts are keyed by. EPIPE and ESHUTDOWN
-    // both mean "the connection is closed for sending", which the reader treats as one number.
-    constexpr ErrnoNumber kErrnoNumbers[] = {
-        { EINTR, 10004 },
-        { EBADF, 10009 },
-        { EACCES, 10013 },
-        { EPERM, 10013 },
-        { EFAULT, 10014 },
-        { EINVAL, 10022 },
-        { EMFILE, 10024 },
-        { ENFILE, 10024 },
-        { EWOULDBLOCK, 10035 },
-        { EAGAIN, 10035 },
-        { EINPROGRESS, 10036 },
-        { EALREADY, 10037 },
-        { ENOTSOCK, 10038 },
-        { EDESTADDRREQ, 10039 },
-        { EMSGSIZE, 10040 },
-        { EPROTOTYPE, 10041 },
-        { ENOPROTOOPT, 10042 },
-        { EPROTONOSUPPORT, 10043 },
-        { ESOCKTNOSUPPORT, 10044 },
-        { EOPNOTSUPP, 10045 },
-        { EPFNOSUPPORT, 10046 },
-        { EAFNOSUPPORT, 10047 },
-        { EADDRINUSE, 10048 },
-        { EADDRNOTAVAIL, 10049 },
-        { ENETDOWN, 10050 },
-        { ENETUNREACH, 10051 },
-        { ENETRESET, 10052 },
-        { ECONNABORTED, 10053 },
-        { ECONNRESET, 10054 },
-        { ENOBUFS, 10055 },
-        { ENOMEM, 10055 },
-        { EISCONN, 10056 },
-        { ENOTCONN, 10057 },
-        { EPIPE, 10058 },
-        { ESHUTDOWN, 10058 },
-        { ETOOMANYREFS, 10059 },
-        { ETIMEDOUT, 10060 },
-        { ECONNREFUSED, 10061 },
-        { ELOOP, 10062 },
-        { ENAMETOOLONG, 10063 },
-        { EHOSTDOWN, 10064 },
-        { EHOSTUNREACH, 10065 },
-        { ENOTEMPTY, 10066 },
-    };
-
     int LastError() { return SocketErrorFromErrno(errno); }
 
     // The lookup's own failures in the same numbering as a failed host lookup of the reader.
@@ -177,15 +124,6 @@ namespace
     }
 
 } // namespace
-
-int SocketErrorFromErrno(int error)
-{
-    for (const auto &entry : kErrnoNumbers) {
-        if (entry.error == error)
-            return entry.number;
-    }
-    return error;
-}
 
 bool SocketLayerStart() { return true; }
 

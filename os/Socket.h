@@ -1,9 +1,8 @@
 // TCP/IPv4 sockets and the host-name lookup, the only place that talks to the system's socket calls.
-//
-// Failures come back as the reader's socket error numbers (the numbering its error texts are keyed
-// by: 10061 for a refused connection, 11001 for a host that does not exist, ...), never as errno, so
-// the layers above can show the same texts whatever the system reports. 0 means success.
+// Failures come back as the reader's socket error numbers (SocketError.h); 0 means success.
 #pragma once
+
+#include "os/SocketError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,25 +10,6 @@
 
 namespace os
 {
-
-// The socket error numbers the adapter produces besides the mapped errno values.
-enum SocketErrorNumber : int {
-    kSocketInterrupted = 10004,
-    kSocketBadDescriptor = 10009,
-    kSocketInvalidArgument = 10022,
-    kSocketWouldBlock = 10035,
-    kSocketNotASocket = 10038,
-    kSocketAddressInUse = 10048,
-    kSocketShutDown = 10058,
-    kSocketTimedOut = 10060,
-    kHostNotFound = 11001,
-    kHostTryAgain = 11002,
-    kHostNoRecovery = 11003,
-    kHostNoData = 11004,
-};
-
-// The reader's number for an errno value; a value without an equivalent stays as it is.
-int SocketErrorFromErrno(int error);
 
 // The socket layer needs no start-up on this system; kept as a pair so the caller's count of live
 // users has one place to start and stop it.
