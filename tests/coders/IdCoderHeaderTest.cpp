@@ -3,6 +3,7 @@
 #include "common/IdException.h"
 #include "os/CodePage.h"
 #include "support/NamedCases.h"
+#include "support/StepwiseHeaderDecoder.h"
 
 #include <gtest/gtest.h>
 #include <random>
