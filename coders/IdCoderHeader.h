@@ -17,6 +17,3 @@ std::string DecodeHeaderValue(std::string_view value);
 std::string DecodeQText(std::string_view text);
 std::string DecodeBText(std::string_view text);
 std::string Iso2022JpToShiftJis(std::string_view bytes);
-
-// Transfer modes of header encoding when composing; named here for the message's OnInitializeISO event.
-enum TTransfer { bit7, bit8, iso2022jp };
