@@ -121,14 +121,6 @@ int TextPosNoCase(std::string_view needle, std::string_view text, int from)
     return Search(needle, text, from, false);
 }
 
-int BytePos(std::string_view needle, std::string_view text, int from)
-{
-    if (needle.empty() || from < 1 || static_cast<std::size_t>(from - 1) > text.size())
-        return 0;
-    std::size_t p = text.find(needle, static_cast<std::size_t>(from - 1));
-    return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
-}
-
 std::string CutToken(std::string &source, std::string_view delimiter, bool remove, bool matchCase)
 {
     std::string_view view(source);

@@ -72,6 +72,7 @@ public:
 };
 
 // Appends a kind to the registry, which holds "UUE" and then "MIME" from the start.
+// Stub: nothing registers another kind.
 void RegisterPartDecoder(std::string name, std::unique_ptr<TIdMessageDecoderInfo> entry);
 // Asks every registered kind in order; the first decoder returned wins.
 std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage &message, std::string_view line);
@@ -81,6 +82,7 @@ std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage &message, std::str
 // maxLength bytes when that is not negative; at the end of the stream the empty string, or
 // EIdEndOfStream "End of stream: <class> at <position>" with failAtEnd.
 std::string ReadStreamLine(TStream &stream, std::int32_t maxLength = -1, bool failAtEnd = false);
+// Stub: no part decoder writes lines of its own; the two writers stay for those that would.
 // Writes the bytes of text, nothing when it is empty.
 void WriteStreamText(TStream &stream, std::string_view text);
 // The text followed by CR LF.

@@ -62,14 +62,6 @@ void TControl::SetVisible(bool visible)
     Changed();
 }
 
-void TControl::SetEnabled(bool enabled)
-{
-    if (enabled_ == enabled)
-        return;
-    enabled_ = enabled;
-    Changed();
-}
-
 void TControl::SetAnchors(const TAnchors &anchors) { anchors_ = anchors; }
 
 void TControl::SetFont(const TFont &font)

@@ -70,14 +70,10 @@ public:
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
 
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
-
     const TAnchors &Anchors() const { return anchors_; }
     void SetAnchors(const TAnchors &anchors);
 
-    // The control's own font; nothing when it uses its form's font.
-    const std::optional<TFont> &OwnFont() const { return font_; }
+    // The control's own font; without one it uses its form's.
     void SetFont(const TFont &font);
     // The font the control is drawn with: its own, else its form's.
     const TFont &Font() const;
@@ -102,7 +98,6 @@ private:
     int anchorClientWidth_ = 0;
     int anchorClientHeight_ = 0;
     bool visible_ = true;
-    bool enabled_ = true;
     TAnchors anchors_;
     std::optional<TFont> font_;
     int tabOrder_ = -1;

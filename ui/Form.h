@@ -57,7 +57,6 @@ public:
     // Closes the form. While a command runs, the close waits for it: AbortCommand lets the command
     // end soon, the command's error is then not reported, and the form closes as it ends.
     void Close();
-    bool CloseRequested() const { return closeRequested_; }
     bool Closed() const { return closed_; }
 
 protected:

@@ -123,12 +123,6 @@ TEST(TextPosNoCase, IgnoresAsciiCaseOnly)
     EXPECT_EQ(TextPosNoCase("\xA4\xA4", "\xA4\xC4"), 0);
 }
 
-TEST(BytePos, IsPlainEvenInBig5)
-{
-    CodePageScope cp(950);
-    EXPECT_EQ(BytePos("@", "\xA4@x@"), 2);
-}
-
 struct CutCase {
     const char *name;
     std::string source;

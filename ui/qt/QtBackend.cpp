@@ -358,7 +358,6 @@ void TQtBackend::Refresh(TControl &control)
         return;
     SyncScope sync;
     widget->setFont(MapFont(control.Font()));
-    widget->setEnabled(control.Enabled());
     const TBounds &b = control.Bounds();
     QRect geometry(b.Left, b.Top, b.Width, b.Height);
 
