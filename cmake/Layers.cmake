@@ -52,6 +52,7 @@ function(mailreader_layer_check library)
   endif()
   add_executable(${library}_layer_check ${main})
   target_link_libraries(${library}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+  set_property(GLOBAL APPEND PROPERTY MAILREADER_LAYER_CHECKS ${library}_layer_check)
 endfunction()
 
 # The static library of one folder (mail<folder> without slashes) from the folder's sources, less

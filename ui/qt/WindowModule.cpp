@@ -1,4 +1,4 @@
-// The entry point of the window module (see WindowModule.h); built into the module only.
+// The entry point of the window module (see WindowModule.h), which the program looks up by name.
 #include "ui/WindowModule.h"
 
 #include "ui/qt/QtBackend.h"
