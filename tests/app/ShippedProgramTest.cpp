@@ -97,7 +97,12 @@ TEST_F(ShippedProgram, ViewPrintsTheFieldsTheAttachmentAndTheBody)
 
 TEST_F(ShippedProgram, AnErrorTheWindowWouldShowGoesToStderrWithStatus1)
 {
-    server.SendLine("+OK ready").Expect("USER bob").SendLine("+OK").Expect("PASS pw").SendLine("-ERR go away").Expect("QUIT");
+    server.SendLine("+OK ready")
+        .Expect("USER bob")
+        .SendLine("+OK")
+        .Expect("PASS pw")
+        .SendLine("-ERR go away")
+        .Expect("QUIT");
     server.Start();
     TChildRun run = Run({ "--list" });
     EXPECT_EQ(run.status, 1);
