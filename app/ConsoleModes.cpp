@@ -2,8 +2,8 @@
 
 #include "app/Unit1.h"
 #include "common/IdGlobal.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ConsoleBackend.h"
+#include "ui/Application.h"
+#include "ui/ConsoleBackend.h"
 
 namespace
 {

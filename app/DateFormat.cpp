@@ -1,6 +1,6 @@
 #include "app/DateFormat.h"
 
-#include "platform/os/System.h"
+#include "os/System.h"
 
 #include <ctime>
 

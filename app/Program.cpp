@@ -2,9 +2,9 @@
 
 #include "app/ConsoleModes.h"
 #include "app/Unit1.h"
-#include "platform/os/SecretMemory.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ConsoleBackend.h"
+#include "os/SecretMemory.h"
+#include "ui/Application.h"
+#include "ui/ConsoleBackend.h"
 
 #include <ostream>
 

@@ -1,13 +1,13 @@
 // The program's start: the window, or a console mode, as the command line asks. The window's
 // backend comes from the window module (WindowModule.h), loaded only when the window opens.
 #include "app/Program.h"
-#include "app/WindowModule.h"
-#include "platform/os/Module.h"
-#include "platform/os/Program.h"
-#include "platform/os/SecretMemory.h"
-#include "platform/os/System.h"
-#include "platform/os/TempFiles.h"
-#include "platform/ui/UiBackend.h"
+#include "os/Module.h"
+#include "os/Program.h"
+#include "os/SecretMemory.h"
+#include "os/System.h"
+#include "os/TempFiles.h"
+#include "ui/UiBackend.h"
+#include "ui/WindowModule.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "app/Settings.h"
 
 #include "common/IdGlobal.h"
-#include "platform/os/File.h"
-#include "platform/os/SecretMemory.h"
+#include "os/File.h"
+#include "os/SecretMemory.h"
 
 #include <filesystem>
 

@@ -4,8 +4,8 @@
 #include "app/Settings.h"
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
-#include "platform/os/SecretMemory.h"
-#include "platform/ui/Application.h"
+#include "os/SecretMemory.h"
+#include "ui/Application.h"
 
 namespace
 {

@@ -3,12 +3,12 @@
 
 #include "coders/IdCoderMIME.h"
 #include "message/IdMessage.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/IdAntiFreeze.h"
-#include "platform/ui/ListView.h"
-#include "platform/ui/RichEdit.h"
-#include "platform/ui/StdCtrls.h"
 #include "pop3/IdPOP3.h"
+#include "ui/Form.h"
+#include "ui/IdAntiFreeze.h"
+#include "ui/ListView.h"
+#include "ui/RichEdit.h"
+#include "ui/StdCtrls.h"
 
 #include <cstdint>
 #include <string>

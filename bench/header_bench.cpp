@@ -5,6 +5,7 @@
 #include "message/IdEMailAddress.h"
 #include "message/IdHeaderList.h"
 #include "message/IdInternetDate.h"
+#include "support/StepwiseHeaderDecoder.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

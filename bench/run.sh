@@ -42,7 +42,7 @@ case "$(realpath -m "$scratch")/" in
 "$root"/*) echo "bench: the scratch folder must be outside the repository" >&2; exit 2 ;;
 esac
 
-if [ "$(id -u)" -eq 0 ]; then ./scripts/install-deps.sh --bench; else sudo ./scripts/install-deps.sh --bench; fi
+./scripts/install-deps.sh --bench
 
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DMAILREADER_BENCH=ON -DBUILD_TESTING=OFF >/dev/null

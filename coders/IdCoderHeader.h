@@ -12,16 +12,8 @@
 // Q text followed by two characters that are not both hexadecimal digits.
 std::string DecodeHeaderValue(std::string_view value);
 
-// The same rules carried out one step at a time on a flat copy of the value, as they are written.
-// Each replacement copies the rest of the value, so this is quadratic on long values; it is kept as the
-// yardstick that DecodeHeaderValue is checked against.
-std::string DecodeHeaderValueStepwise(std::string_view value);
-
-// The pieces of one word, exposed for tests: Q and B text (without the closing "?="), and the
-// ISO-2022-JP to Shift_JIS conversion.
+// The pieces of one word, also for the tests and their stepwise reference: Q and B text (without
+// the closing "?="), and the ISO-2022-JP to Shift_JIS conversion.
 std::string DecodeQText(std::string_view text);
 std::string DecodeBText(std::string_view text);
 std::string Iso2022JpToShiftJis(std::string_view bytes);
-
-// Transfer modes of header encoding when composing; named here for the message's OnInitializeISO event.
-enum TTransfer { bit7, bit8, iso2022jp };

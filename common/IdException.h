@@ -80,6 +80,7 @@ class EIdInvalidSocket : public EIdException
 {
     using EIdException::EIdException;
 };
+// Stub: the system's socket library needs no loading, so nothing raises it.
 class EIdWS2StubError : public EIdException
 {
     using EIdException::EIdException;

@@ -2,8 +2,9 @@
 
 #include "common/IdException.h"
 #include "common/Streams.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/TempFiles.h"
+#include "os/CodePage.h"
+#include "os/System.h"
+#include "os/TempFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,14 +121,6 @@ int TextPos(std::string_view needle, std::string_view text, int from) { return S
 int TextPosNoCase(std::string_view needle, std::string_view text, int from)
 {
     return Search(needle, text, from, false);
-}
-
-int BytePos(std::string_view needle, std::string_view text, int from)
-{
-    if (needle.empty() || from < 1 || static_cast<std::size_t>(from - 1) > text.size())
-        return 0;
-    std::size_t p = text.find(needle, static_cast<std::size_t>(from - 1));
-    return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
 }
 
 std::string CutToken(std::string &source, std::string_view delimiter, bool remove, bool matchCase)

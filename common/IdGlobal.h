@@ -19,9 +19,6 @@ int TextPos(std::string_view needle, std::string_view text, int from = 1);
 // The same search with ASCII letters compared without regard to case.
 int TextPosNoCase(std::string_view needle, std::string_view text, int from = 1);
 
-// Plain byte search from position `from`; 0 when absent. For searches that must not skip trail bytes.
-int BytePos(std::string_view needle, std::string_view text, int from = 1);
-
 // Returns the text of source before the first delimiter. With remove, source becomes the text after
 // the delimiter. When the delimiter does not occur the whole source is returned and, with remove,
 // source becomes empty. The string_view form never copies the rest, for loops over long texts.

@@ -1,7 +1,7 @@
 // Byte streams: the abstract stream, an in-memory stream (also used for text) and a buffered file stream.
 #pragma once
 
-#include "platform/os/TempFiles.h"
+#include "os/TempFiles.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,7 @@
 // a flat string: both must give the same bytes, or fail with the same message.
 #include "coders/IdCoderHeader.h"
 #include "common/IdException.h"
+#include "support/StepwiseHeaderDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,8 @@
 #include "FuzzConnection.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageClient.h"
-#include "platform/os/TempFiles.h"
+#include "os/System.h"
+#include "os/TempFiles.h"
 
 #include <array>
 #include <filesystem>

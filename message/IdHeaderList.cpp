@@ -1,7 +1,7 @@
 #include "message/IdHeaderList.h"
 
 #include "common/IdGlobal.h"
-#include "platform/os/CodePage.h"
+#include "os/CodePage.h"
 
 #include <algorithm>
 #include <bit>

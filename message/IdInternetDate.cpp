@@ -2,7 +2,7 @@
 
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
-#include "platform/os/System.h"
+#include "os/System.h"
 
 #include <array>
 #include <cstdint>

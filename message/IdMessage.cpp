@@ -1,5 +1,6 @@
 #include "message/IdMessage.h"
 
+#include "coders/IdCoderHeader.h"
 #include "message/IdInternetDate.h"
 
 TIdMessage::TIdMessage()

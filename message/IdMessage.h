@@ -4,7 +4,6 @@
 // RawHeaders, ApplyHeaders into the fields, the body reading into Body and Parts.
 #pragma once
 
-#include "coders/IdCoderHeader.h"
 #include "common/DateTime.h"
 #include "common/StringList.h"
 #include "message/IdEMailAddress.h"
@@ -22,8 +21,11 @@ enum TIdMessageEncoding { meMIME, meUU };
 enum TIdMessageFlag { mfAnswered, mfFlagged, mfDeleted, mfDraft, mfSeen, mfRecent };
 using TIdMessageFlags = std::set<TIdMessageFlag>;
 
+// Transfer modes of header encoding when composing.
+enum TTransfer { bit7, bit8, iso2022jp };
+
 class TIdMessage;
-// Raised only when composing; the sender comes first.
+// The sender comes first.
 using TIdInitializeIsoEvent
     = std::function<void(TIdMessage &sender, TTransfer &VTransferHeader, char &VHeaderEncoding, std::string &VCharSet)>;
 
@@ -77,6 +79,7 @@ public:
     TIdEMailAddressList ReplyTo;
     std::string Subject;
     TIdEMailAddressItem Sender;
+    // Stub: raised only when composing, which the reader never does.
     TIdInitializeIsoEvent OnInitializeISO;
 
     TIdHeaderList RawHeaders; // the header lines as received

@@ -1,9 +1,9 @@
 #include "message/IdMessageClient.h"
 
-#include "coders/IdMessageCoder.h"
 #include "common/IdGlobal.h"
 #include "common/Streams.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoder.h"
 #include "transport/IdTCPStream.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
-#include "platform/os/CodePage.h"
+#include "os/CodePage.h"
 
 #include <cstdint>
 #include <typeinfo>

@@ -3,7 +3,7 @@
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
 #include "message/IdMessage.h"
-#include "platform/os/SecretMemory.h"
+#include "os/SecretMemory.h"
 #include "pop3/IdHashMessageDigest.h"
 #include "transport/IdIOHandlerTLS.h"
 

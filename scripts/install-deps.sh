@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the interop tests need; with --bench also
-# what bench/run.sh compares the reader with and measures it by (curl, Python, GNU time), with
-# --screenshot what scripts/screenshot.sh clicks and captures the window with.
-# Idempotent: when everything is present it installs nothing and prints nothing.
+# Installs every Debian package the build and the tests need (Dovecot included: the interop tests
+# start a private instance of their own, on free loopback ports, and need no system service); with
+# --bench also what bench/run.sh builds the micro-benchmarks with and compares the reader with (Google
+# Benchmark, curl, Python, GNU time), with --screenshot what scripts/screenshot.sh runs the window
+# under and captures it with (Xvfb, xdotool, ...), with --fuzz the clang that builds the fuzz targets.
+# Idempotent: when everything is present it installs nothing, prints nothing and asks for no
+# privileges; otherwise it needs root, and asks for it through sudo when run as another user.
+# It never stops, starts or reconfigures a service of the system, a Dovecot of the user's included.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  clang-14 libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libssl-dev
+  libgtest-dev libgmock-dev googletest
+  libssl-dev openssl
   qt6-base-dev libqt6widgets6 qt6-qpa-plugins libgl-dev
   fonts-noto-cjk fonts-arphic-uming
   dovecot-core dovecot-pop3d
-  xvfb xauth
-  openssl valgrind
 )
 for option in "$@"; do
   case "$option" in
-  --bench) packages+=(curl python3 time) ;;
-  --screenshot) packages+=(xdotool x11-apps netpbm) ;;
+  --bench) packages+=(libbenchmark-dev curl python3 time) ;;
+  --screenshot) packages+=(xvfb xauth xdotool x11-apps netpbm) ;;
+  --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   *)
     echo "install-deps: unknown option $option" >&2
     exit 2
@@ -36,11 +38,10 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then exec sudo "$0" "$@"; fi
   echo "install-deps: run as root to install: ${missing[*]}" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-# Dovecot's package enables a system service; the tests start their own private instance.
-if command -v systemctl >/dev/null 2>&1; then systemctl disable --now dovecot >/dev/null 2>&1 || true; fi

@@ -61,7 +61,7 @@ fi
 out=$(realpath -m "$1")
 self=$(realpath "$0")
 cd "$(dirname "$0")/.."
-if [ "$(id -u)" -eq 0 ]; then ./scripts/install-deps.sh --screenshot; else sudo ./scripts/install-deps.sh --screenshot; fi
+./scripts/install-deps.sh --screenshot
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j"$(nproc)" --target mailreader >/dev/null
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" -eq 0 ]; then ./scripts/install-deps.sh; else sudo ./scripts/install-deps.sh; fi
+./scripts/install-deps.sh
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DMAILREADER_WERROR=ON >/dev/null

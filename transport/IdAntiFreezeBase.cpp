@@ -1,6 +1,6 @@
 #include "transport/IdAntiFreezeBase.h"
 
-#include "platform/os/System.h"
+#include "os/System.h"
 
 namespace
 {

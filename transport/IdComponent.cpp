@@ -2,7 +2,7 @@
 
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
-#include "platform/os/Socket.h"
+#include "os/Socket.h"
 
 #include <algorithm>
 #include <mutex>

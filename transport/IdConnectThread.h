@@ -4,7 +4,7 @@
 // never closed under a running system call.
 #pragma once
 
-#include "platform/os/Socket.h"
+#include "os/Socket.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "common/IdException.h"
-#include "platform/os/Socket.h"
+#include "os/Socket.h"
 #include "transport/IdIOHandler.h"
 
 #include <algorithm>

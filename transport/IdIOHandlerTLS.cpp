@@ -1,7 +1,8 @@
 #include "transport/IdIOHandlerTLS.h"
 
-#include "platform/os/System.h"
-#include "platform/os/Tls.h"
+#include "os/SocketError.h"
+#include "os/System.h"
+#include "os/Tls.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdStack.h"
 
@@ -21,7 +22,7 @@ std::string Joined(const std::vector<std::string> &items)
 // What a socket error number says, for a sentence: its text without the final full stop.
 std::string SocketProblem(int code)
 {
-    std::string text(SocketErrorText(code));
+    std::string text(os::SocketErrorText(code));
     if (text.empty())
         return "socket error " + std::to_string(code);
     while (!text.empty() && (text.back() == '.' || text.back() == ' '))

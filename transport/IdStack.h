@@ -1,13 +1,10 @@
-// The socket layer's shared services: the texts of socket errors, raising them, and turning a host
-// name into the address to connect to.
+// The socket layer's shared services: the messages of socket errors and raising them (the numbers
+// and their texts are os/SocketError.h), and turning a host name into the address to connect to.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// The text of a socket error number; empty for a number without one.
-std::string_view SocketErrorText(std::int32_t code);
 
 // "Socket Error # <code>", CR LF, then the number's text.
 std::string SocketErrorMessage(std::int32_t code);

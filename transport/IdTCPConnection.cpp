@@ -2,7 +2,8 @@
 
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
-#include "platform/os/SecretMemory.h"
+#include "os/SecretMemory.h"
+#include "os/SocketError.h"
 #include "transport/IdAntiFreezeBase.h"
 #include "transport/IdIOHandler.h"
 #include "transport/IdStack.h"
@@ -10,17 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-
-namespace
-{
-
-// Error numbers of a connection that is already shut down or aborted: such a failure closes the
-// socket instead of leaving it open. A send also counts a reset among them.
-constexpr std::int32_t kShutDown = 10058;
-constexpr std::int32_t kAborted = 10053;
-constexpr std::int32_t kReset = 10054;
-
-} // namespace
 
 TIdTCPConnection::HandlerUse::HandlerUse(TIdTCPConnection &connection)
     : connection_(connection)
@@ -181,7 +171,8 @@ std::int32_t TIdTCPConnection::FillReceiveBuffer(bool raiseIfClosed, std::int32_
         char *bytes = receiveBuffer_.PrepareAppend(static_cast<std::size_t>(capacity));
         n = handler->SocketReceive(bytes, capacity);
         peerClosed_ = n == 0;
-        if (handler->CheckSocketResult(n, { kShutDown, kAborted })) {
+        // A connection already shut down or aborted closes the socket instead of leaving it open.
+        if (handler->CheckSocketResult(n, { os::kSocketShutDown, os::kSocketAborted })) {
             n = 0;
             DropSocket();
             if (receiveBuffer_.Size() == 0)
@@ -298,7 +289,8 @@ void TIdTCPConnection::WriteRaw(const void *block, std::int32_t count)
         AntiFreezeYield(false, false);
         peerClosed_ = s == 0;
         DetectDisconnect(true, false);
-        if (handler->CheckSocketResult(s, { kShutDown, kAborted, kReset })) {
+        // The same for a send, which counts a reset among them.
+        if (handler->CheckSocketResult(s, { os::kSocketShutDown, os::kSocketAborted, os::kSocketReset })) {
             DropSocket();
             ThrowSocketError(handler->LastSocketError());
         }

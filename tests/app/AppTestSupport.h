@@ -3,7 +3,7 @@
 
 #include "app/Program.h"
 #include "app/Settings.h"
-#include "platform/ui/UiBackend.h"
+#include "ui/UiBackend.h"
 
 #include <filesystem>
 #include <fstream>

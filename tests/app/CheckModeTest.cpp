@@ -1,9 +1,10 @@
 // The --check mode against a scripted POP3 server: what it prints and its exit status.
 #include "AppTestSupport.h"
 #include "app/Program.h"
-#include "platform/ui/ConsoleBackend.h"
 #include "support/NamedCases.h"
+#include "ui/ConsoleBackend.h"
 #include "support/ScriptedServer.h"
+#include "ui/ConsoleBackend.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,7 +1,7 @@
 #include "app/Unit1.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ConsoleBackend.h"
 #include "support/NamedCases.h"
+#include "ui/Application.h"
+#include "ui/ConsoleBackend.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

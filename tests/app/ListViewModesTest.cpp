@@ -2,8 +2,8 @@
 // what a hostile server's control bytes become.
 #include "AppTestSupport.h"
 #include "app/Program.h"
-#include "platform/ui/ConsoleBackend.h"
 #include "support/ScriptedServer.h"
+#include "ui/ConsoleBackend.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

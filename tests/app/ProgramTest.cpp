@@ -1,9 +1,9 @@
 #include "app/Program.h"
 
 #include "AppTestSupport.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ConsoleBackend.h"
-#include "platform/ui/Form.h"
+#include "ui/Application.h"
+#include "ui/ConsoleBackend.h"
+#include "ui/Form.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

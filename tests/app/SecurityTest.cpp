@@ -4,10 +4,10 @@
 #include "AppTestSupport.h"
 #include "app/Program.h"
 #include "app/Unit1.h"
-#include "platform/os/Charset.h"
-#include "platform/ui/ConsoleBackend.h"
+#include "os/Charset.h"
 #include "support/ScriptedServer.h"
 #include "support/TLSRelay.h"
+#include "ui/ConsoleBackend.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>

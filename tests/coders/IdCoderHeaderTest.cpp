@@ -1,8 +1,9 @@
 #include "coders/IdCoderHeader.h"
 
 #include "common/IdException.h"
-#include "platform/os/CodePage.h"
+#include "os/CodePage.h"
 #include "support/NamedCases.h"
+#include "support/StepwiseHeaderDecoder.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -2,8 +2,8 @@
 
 #include "common/IdException.h"
 #include "common/Streams.h"
-#include "platform/os/CodePage.h"
-#include "platform/os/TempFiles.h"
+#include "os/CodePage.h"
+#include "os/TempFiles.h"
 #include "support/NamedCases.h"
 
 #include <filesystem>
@@ -126,12 +126,6 @@ TEST(TextPosNoCase, IgnoresAsciiCaseOnly)
     EXPECT_EQ(TextPosNoCase("boundary=", "multipart; BOUNDARY=x"), 12);
     EXPECT_EQ(TextPosNoCase("\xA4\xA4", "\xA4\xA4"), 1);
     EXPECT_EQ(TextPosNoCase("\xA4\xA4", "\xA4\xC4"), 0);
-}
-
-TEST(BytePos, IsPlainEvenInBig5)
-{
-    CodePageScope cp(950);
-    EXPECT_EQ(BytePos("@", "\xA4@x@"), 2);
 }
 
 struct CutCase {

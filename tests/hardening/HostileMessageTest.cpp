@@ -6,7 +6,8 @@
 // working.
 #include "app/ServerForm.h"
 #include "app/Unit1.h"
-#include "platform/os/TempFiles.h"
+#include "os/System.h"
+#include "os/TempFiles.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
 #include "ui/UiTestSupport.h"

@@ -92,7 +92,7 @@ class ProgramInAttachment : public testing::Test
 protected:
     void SetUp() override
     {
-#ifndef MAILREADER_EXECUTABLE
+#ifndef MAILREADER_PROGRAM
         GTEST_SKIP() << "the program is not built";
 #endif
         static int counter = 0;
@@ -142,7 +142,7 @@ protected:
 
         if (ignoreHangUp)
             std::signal(SIGHUP, SIG_IGN);
-        pid = Spawn({ MAILREADER_EXECUTABLE, "--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--user",
+        pid = Spawn({ MAILREADER_PROGRAM, "--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--user",
                         "bob", "--view", "1" },
             { "TMPDIR=" + tmp.string(), "MAILREADER_PASSWORD=secret", "HOME=" + home.string(),
                 "XDG_CONFIG_HOME=" + (home / "config").string(), "LC_ALL=C", "TZ=Asia/Taipei" },

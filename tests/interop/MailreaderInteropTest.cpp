@@ -2,7 +2,7 @@
 // user runs them, and the window's commands on the control model.
 #include "app/AppTestSupport.h"
 #include "app/Unit1.h"
-#include "platform/os/Charset.h"
+#include "os/Charset.h"
 #include "support/DovecotServer.h"
 #include "ui/UiTestSupport.h"
 

@@ -2,7 +2,7 @@
 // system code page. Each restores what was there before.
 #pragma once
 
-#include "platform/os/CodePage.h"
+#include "os/CodePage.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -45,7 +45,7 @@ inline TExecutableRun RunExecutable(const std::vector<std::string> &arguments,
     const std::vector<std::string> &environment, const std::string &standardOutput,
     const std::function<void(pid_t)> &started = {}, std::chrono::seconds timeLimit = std::chrono::seconds(60))
 {
-    std::vector<std::string> argumentStrings = { MAILREADER_EXECUTABLE };
+    std::vector<std::string> argumentStrings = { MAILREADER_PROGRAM };
     argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &argument : argumentStrings)

@@ -1,6 +1,6 @@
 #include "support/ScriptedServer.h"
 
-#include "platform/os/System.h"
+#include "os/System.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 // and accepts the next one, for tests that reconnect.
 #pragma once
 
-#include "platform/os/Socket.h"
+#include "os/Socket.h"
 
 #include <atomic>
 #include <chrono>

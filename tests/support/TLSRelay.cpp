@@ -1,8 +1,8 @@
 #include "support/TLSRelay.h"
 
-#include "platform/os/System.h"
-#include "platform/os/TempFiles.h"
-#include "platform/os/Tls.h"
+#include "os/System.h"
+#include "os/TempFiles.h"
+#include "os/Tls.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -17,7 +17,7 @@
 // the client's "STLS" line and a "+OK" answer of the scripted server.
 #pragma once
 
-#include "platform/os/Socket.h"
+#include "os/Socket.h"
 
 #include <atomic>
 #include <cstdint>

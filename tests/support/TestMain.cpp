@@ -1,8 +1,8 @@
 // The test programs' main: every test starts from the same environment, whatever the machine has:
 // Taipei time, the C locale, code page 950, and a temporary directory of its own that is removed
 // at the end (attachment files land there).
-#include "platform/os/CodePage.h"
-#include "platform/os/System.h"
+#include "os/CodePage.h"
+#include "os/System.h"
 
 #include <cstdlib>
 #include <ctime>

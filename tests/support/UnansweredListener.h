@@ -2,7 +2,7 @@
 // unanswered: a connect that waits, for the tests that close the window meanwhile.
 #pragma once
 
-#include "platform/os/Socket.h"
+#include "os/Socket.h"
 
 #include <string>
 

@@ -1,7 +1,8 @@
 // What the command-line backend prints: CR LF as line ends, other control bytes escaped.
-#include "platform/os/CodePage.h"
-#include "platform/ui/ConsoleBackend.h"
+#include "os/CodePage.h"
+#include "ui/ConsoleBackend.h"
 #include "support/NamedCases.h"
+#include "ui/ConsoleBackend.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

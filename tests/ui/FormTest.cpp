@@ -1,11 +1,11 @@
-#include "platform/ui/Form.h"
+#include "ui/Form.h"
 
 #include "UiTestSupport.h"
 #include "common/IdException.h"
-#include "platform/ui/IdAntiFreeze.h"
-#include "platform/ui/ListView.h"
-#include "platform/ui/RichEdit.h"
-#include "platform/ui/StdCtrls.h"
+#include "ui/IdAntiFreeze.h"
+#include "ui/ListView.h"
+#include "ui/RichEdit.h"
+#include "ui/StdCtrls.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 // A console backend on string streams with message boxes captured, installed for one test.
 #pragma once
 
-#include "platform/ui/Application.h"
-#include "platform/ui/ConsoleBackend.h"
+#include "ui/Application.h"
+#include "ui/ConsoleBackend.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,9 +1,0 @@
-// The entry point of the window module (see WindowModule.h); built into the module only.
-#include "app/WindowModule.h"
-
-#include "platform/qt/QtBackend.h"
-
-extern "C" TUiBackend *MailreaderMakeWindowBackend(int *argc, char **argv);
-
-// A plain C entry point, since the program finds it by name; the program takes ownership at once.
-extern "C" TUiBackend *MailreaderMakeWindowBackend(int *argc, char **argv) { return new TQtBackend(*argc, argv); }

@@ -1,0 +1,161 @@
+#include "message/IdMessageCoder.h"
+
+#include "message/IdMessageCoderMIME.h"
+#include "message/IdMessageCoderUUE.h"
+#include "transport/IdTCPConnection.h"
+#include "transport/IdTCPStream.h"
+
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+struct RegistryEntry {
+    std::string name;
+    std::unique_ptr<TIdMessageDecoderInfo> info;
+};
+
+// Filled once, on first use, with the two kinds every message is read with; UUE is asked first.
+std::vector<RegistryEntry> &Registry()
+{
+    static std::vector<RegistryEntry> registry = [] {
+        std::vector<RegistryEntry> entries;
+        entries.push_back({ "UUE", std::make_unique<TIdMessageDecoderInfoUUE>() });
+        entries.push_back({ "MIME", std::make_unique<TIdMessageDecoderInfoMIME>() });
+        return entries;
+    }();
+    return registry;
+}
+
+const char *StreamClassName(const TStream &stream)
+{
+    if (dynamic_cast<const TStringStream *>(&stream))
+        return "TStringStream";
+    if (dynamic_cast<const TMemoryStream *>(&stream))
+        return "TMemoryStream";
+    if (dynamic_cast<const TFileStream *>(&stream))
+        return "TFileStream";
+    return "TStream";
+}
+
+// The connection a stream reads from, or none. Asked for every body line, so it compares the exact
+// type (the connection's stream class is final) rather than searching the class tree.
+TIdTCPConnection *ConnectionOf(TStream &stream)
+{
+    if (typeid(stream) != typeid(TIdTCPStream))
+        return nullptr;
+    return &static_cast<TIdTCPStream &>(stream).Connection();
+}
+
+bool AtEnd(TStream &stream)
+{
+    char probe;
+    if (stream.Read(&probe, 1) == 0)
+        return true;
+    stream.Seek(-1, TSeekOrigin::soCurrent);
+    return false;
+}
+
+} // namespace
+
+std::string TIdMessageDecoder::ReadLine()
+{
+    std::string line;
+    ReadLine(line);
+    return line;
+}
+
+void TIdMessageDecoder::ReadLine(std::string &line)
+{
+    if (TIdTCPConnection *connection = ConnectionOf(*InputStream)) {
+        connection->ReadLineInto(line, "\n", DefaultTimeLimit, -1);
+        return;
+    }
+    if (AtEnd(*InputStream))
+        line = ".";
+    else
+        line = ReadStreamLine(*InputStream);
+}
+
+void RegisterPartDecoder(std::string name, std::unique_ptr<TIdMessageDecoderInfo> entry)
+{
+    Registry().push_back({ std::move(name), std::move(entry) });
+}
+
+std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage &message, std::string_view line)
+{
+    for (const auto &entry : Registry())
+        if (auto decoder = entry.info->RecognizePartStart(message, line))
+            return decoder;
+    return nullptr;
+}
+
+std::string ReadStreamLine(TStream &stream, std::int32_t maxLength, bool failAtEnd)
+{
+    if (TIdTCPConnection *connection = ConnectionOf(stream))
+        return connection->ReadLine("\n", DefaultTimeLimit, maxLength);
+
+    const std::int64_t start = stream.Position();
+    std::string line;
+    char block[2048];
+    std::int64_t consumed = 0;
+    bool ended = false;
+    bool pendingCR = false; // a CR ended the last block: an LF first in the next belongs to it
+    while (!ended) {
+        std::int64_t n = stream.Read(block, sizeof block);
+        if (n <= 0) {
+            if (consumed == 0 && !pendingCR) {
+                if (failAtEnd)
+                    throw EIdEndOfStream(
+                        "End of stream: " + std::string(StreamClassName(stream)) + " at " + std::to_string(start));
+                return {};
+            }
+            break;
+        }
+        std::int64_t i = 0;
+        if (pendingCR) {
+            if (block[0] == '\n')
+                ++consumed;
+            break;
+        }
+        for (; i < n; ++i) {
+            char c = block[i];
+            if (c == '\n') {
+                ++consumed;
+                ended = true;
+                break;
+            }
+            if (c == '\r') {
+                ++consumed;
+                if (i + 1 < n) {
+                    if (block[i + 1] == '\n')
+                        ++consumed;
+                    ended = true;
+                } else {
+                    pendingCR = true;
+                }
+                break;
+            }
+            if (maxLength >= 0 && static_cast<std::int64_t>(line.size()) >= maxLength) {
+                ended = true;
+                break;
+            }
+            line.push_back(c);
+            ++consumed;
+        }
+    }
+    stream.Seek(start + consumed, TSeekOrigin::soBeginning);
+    return line;
+}
+
+void WriteStreamText(TStream &stream, std::string_view text) { stream.WriteString(text); }
+
+void WriteStreamLine(TStream &stream, std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size() + 2);
+    line.append(text).append("\r\n");
+    stream.WriteString(line);
+}

@@ -1,0 +1,164 @@
+#include "message/IdMessageCoderMIME.h"
+
+#include "coders/IdCoderHeader.h"
+#include "coders/IdCoderMIME.h"
+#include "coders/IdCoderQuotedPrintable.h"
+#include "common/IdGlobal.h"
+#include "message/IdMessage.h"
+
+#include <utility>
+
+bool IsWholeBodyEncoding(std::string_view contentTransferEncoding)
+{
+    return SameText(contentTransferEncoding, "base64") || SameText(contentTransferEncoding, "quoted-printable");
+}
+
+bool IsBoundaryLine(std::string_view line, std::string_view boundary, bool closing)
+{
+    const std::size_t size = 2 + boundary.size() + (closing ? 2 : 0);
+    return !boundary.empty() && line.size() == size && line.substr(0, 2) == "--"
+        && SameText(line.substr(2, boundary.size()), boundary) && (!closing || line.substr(size - 2) == "--");
+}
+
+TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage &owner)
+    : TIdMessageDecoder(owner)
+    , BoundaryText(owner.BoundaryStack.CurrentBoundary())
+    , WholeBodyEncoded(IsWholeBodyEncoding(owner.ContentTransferEncoding))
+{
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::RecognizePartStart(
+    TIdMessage &message, std::string_view line) const
+{
+    if (IsBoundaryLine(line, message.BoundaryStack.CurrentBoundary(), false))
+        return std::make_unique<TIdMessageDecoderMIME>(message);
+    if (IsWholeBodyEncoding(message.ContentTransferEncoding)) {
+        auto decoder = std::make_unique<TIdMessageDecoderMIME>(message);
+        decoder->PendingLine = line;
+        return decoder;
+    }
+    return nullptr;
+}
+
+void TIdMessageDecoderMIME::NextLine(std::string &line)
+{
+    if (!PendingLine.empty())
+        line = std::exchange(PendingLine, {});
+    else
+        ReadLine(line);
+}
+
+void TIdMessageDecoderMIME::ReadPartHeader()
+{
+    if (WholeBodyEncoded) {
+        Classify(Owner().ContentType, Owner().ContentDisposition);
+        return;
+    }
+    for (;;) {
+        std::string line = ReadLine();
+        if (line == ".") {
+            PartKind = pkUnknown; // the message ended inside the header
+            return;
+        }
+        if (line.empty())
+            break;
+        // Only the first ": " becomes "=": "Content-Type:text/plain" stays as it is and is never found.
+        auto toEntry = [](std::string text) {
+            std::size_t colon = text.find(": ");
+            if (colon != std::string::npos)
+                text.replace(colon, 2, "=");
+            return text;
+        };
+        if (line[0] == '\t' || line[0] == ' ') {
+            if (PartHeaderList.Empty()) {
+                PartHeaderList.Add(toEntry(line.substr(1)));
+            } else {
+                std::string &last = PartHeaderList[PartHeaderList.Count() - 1];
+                last += ' ';
+                last.append(line, 1);
+            }
+        } else {
+            PartHeaderList.Add(toEntry(std::move(line)));
+        }
+    }
+    std::string contentType = PartHeaderList.Values("Content-Type");
+    std::string boundary = TIdMIMEBoundary::ExtractBoundary(contentType);
+    if (!boundary.empty()) {
+        // A nested multipart: its boundary delimits the parts that follow until its closing line.
+        Owner().BoundaryStack.PushBoundary(boundary);
+        BoundaryText = boundary;
+    }
+    Classify(contentType, PartHeaderList.Values("Content-Disposition"));
+}
+
+void TIdMessageDecoderMIME::Classify(std::string_view contentType, std::string_view contentDisposition)
+{
+    std::string_view rest = contentDisposition;
+    std::string_view disposition = CutToken(rest, ";");
+    const std::string upperType = UpperCase(contentType);
+    const std::string upperDisposition = UpperCase(contentDisposition);
+    if (!SameText(disposition, "attachment") && TextPos("NAME", upperType) == 0) {
+        PartKind = pkText;
+        return;
+    }
+    PartKind = pkAttachment;
+    std::string_view name;
+    if (int p = TextPos("FILENAME", upperDisposition);
+        p > 0 && static_cast<std::size_t>(p + 8) <= contentDisposition.size())
+        name = contentDisposition.substr(static_cast<std::size_t>(p + 8));
+    if (name.empty()) {
+        if (int p = TextPos("NAME", upperType); p > 0 && static_cast<std::size_t>(p + 4) <= contentType.size())
+            name = contentType.substr(static_cast<std::size_t>(p + 4));
+    }
+    if (name.empty())
+        return;
+    if (name.front() == '"') {
+        name.remove_prefix(1);
+        name = CutToken(name, "\"");
+    }
+    PartFileName = DecodeHeaderValue(name);
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &destination, bool &messageEnded)
+{
+    messageEnded = false;
+    const std::string transfer
+        = WholeBodyEncoded ? Owner().ContentTransferEncoding : PartHeaderList.Values("Content-Transfer-Encoding");
+    std::unique_ptr<TIdDecoder> decoder;
+    const bool base64 = SameText(transfer, "base64");
+    if (base64)
+        decoder = std::make_unique<TIdDecoderMIME>();
+    else if (SameText(transfer, "quoted-printable"))
+        decoder = std::make_unique<TIdDecoderQuotedPrintable>();
+
+    // Both reused from line to line, so a long part allocates nothing per line.
+    std::string line;
+    std::string buffer; // "line CR LF"
+    for (;;) {
+        NextLine(line);
+        if (line == ".") {
+            messageEnded = true;
+            return nullptr;
+        }
+        if (IsBoundaryLine(line, BoundaryText, false))
+            return std::make_unique<TIdMessageDecoderMIME>(Owner());
+        if (IsBoundaryLine(line, BoundaryText, true)) {
+            Owner().BoundaryStack.PopBoundary();
+            return nullptr;
+        }
+        if (base64) {
+            if (!line.empty())
+                decoder->DecodeInto(line, destination);
+            continue;
+        }
+        // The transport doubled a leading dot; the part's own text has one.
+        std::string_view text = line;
+        if (!text.empty() && text.front() == '.')
+            text.remove_prefix(1);
+        buffer.assign(text).append("\r\n");
+        if (decoder)
+            decoder->DecodeInto(buffer, destination);
+        else
+            destination.WriteString(buffer);
+    }
+}

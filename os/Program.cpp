@@ -1,0 +1,18 @@
+#include "os/Program.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace os
+{
+
+std::string ExecutablePath()
+{
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer)
+        return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+} // namespace os

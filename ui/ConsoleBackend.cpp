@@ -1,0 +1,145 @@
+#include "ui/ConsoleBackend.h"
+
+#include "os/Charset.h"
+#include "os/Terminal.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
+
+#include <ostream>
+
+namespace
+{
+
+// A text as terminal lines: UTF-8 (unless raw), line ends as LF, and exactly one at the end, so
+// that a message that ends with its own CR LF (a server's reply) is not followed by an empty line.
+// Other control bytes are shown as \xNN: a server's text must not drive the terminal.
+std::string ConsoleLines(const std::string &text, bool raw)
+{
+    // CR LF becomes LF; the text between line ends is copied in one piece.
+    std::string unixLines;
+    unixLines.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t cr = text.find("\r\n"); cr != std::string::npos; cr = text.find("\r\n", from)) {
+        unixLines.append(text, from, cr - from);
+        from = cr + 1;
+    }
+    unixLines.append(text, from);
+    std::string lines = EscapeControlBytes(unixLines, "\n\t");
+    if (!raw)
+        lines = EscapeUnicodeControls(os::CodePageToUtf8(lines));
+    if (lines.empty() || lines.back() != '\n')
+        lines += '\n';
+    return lines;
+}
+
+} // namespace
+
+std::string EscapeControlBytes(std::string_view text, std::string_view keep)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    std::size_t plain = 0; // where the run of bytes that stay as they are began
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 || c == 0x7F) && keep.find(text[i]) == std::string_view::npos) {
+            escaped.append(text.substr(plain, i - plain));
+            escaped += { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
+            plain = i + 1;
+        }
+    }
+    escaped.append(text.substr(plain));
+    return escaped;
+}
+
+std::string EscapeUnicodeControls(std::string_view utf8)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    std::size_t plain = 0; // where the run of bytes that stay as they are began
+    for (std::size_t i = utf8.find_first_of("\xC2\xE2"); i != std::string_view::npos;
+         i = utf8.find_first_of("\xC2\xE2", i + 1)) {
+        // The code point of a character to escape, or 0.
+        unsigned code = 0;
+        std::size_t length = 0;
+        auto at = [&](std::size_t k) { return k < utf8.size() ? static_cast<unsigned char>(utf8[k]) : 0u; };
+        if (at(i) == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) {
+            code = at(i + 1);
+            length = 2;
+        } else if (at(i) == 0xE2
+            && ((at(i + 1) == 0x80 && at(i + 2) >= 0xAA && at(i + 2) <= 0xAE)
+                || (at(i + 1) == 0x81 && at(i + 2) >= 0xA6 && at(i + 2) <= 0xA9))) {
+            code = 0x2000 | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
+            length = 3;
+        }
+        if (length == 0)
+            continue;
+        if (escaped.empty())
+            escaped.reserve(utf8.size() + 16);
+        escaped.append(utf8.substr(plain, i - plain));
+        escaped += { '\\', 'u', kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15], kHex[code & 15] };
+        plain = i + length;
+        i = plain - 1;
+    }
+    if (plain == 0)
+        return std::string(utf8);
+    escaped.append(utf8.substr(plain));
+    return escaped;
+}
+
+std::string TerminalSafe(std::string_view text) { return EscapeUnicodeControls(EscapeControlBytes(text)); }
+
+TConsoleBackend::TConsoleBackend(std::ostream &out, std::ostream &err)
+    : out_(out)
+    , err_(err)
+{
+}
+
+void TConsoleBackend::Post(std::function<void()> event) { pending_.push_back(std::move(event)); }
+
+void TConsoleBackend::ProcessMessages()
+{
+    // Events queued by the handlers run in this same call, as a window's queue is drained.
+    while (HandleMessage()) { }
+}
+
+bool TConsoleBackend::HandleMessage()
+{
+    if (pending_.empty())
+        return false;
+    std::function<void()> event = std::move(pending_.front());
+    pending_.pop_front();
+    Application().HandleEvent(event);
+    return true;
+}
+
+void TConsoleBackend::WriteLine(const std::string &text)
+{
+    out_ << ConsoleLines(text, RawOutput);
+    out_.flush();
+}
+
+void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
+{
+    // The caption is the program's name, which a terminal shows anyway; the text is what counts.
+    // Errors and warnings (a refused command, "select a message first") go where errors go.
+    std::ostream &stream = box.Icon == TMsgBoxIcon::Error || box.Icon == TMsgBoxIcon::Warning ? err_ : out_;
+    if (box.Icon == TMsgBoxIcon::Error)
+        ++errorCount_;
+    stream << ConsoleLines(box.Text, RawOutput);
+    stream.flush();
+}
+
+std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, const std::string &prompt)
+{
+    // The prompt names the user and the host, which come from the settings: shown as safely as any text.
+    std::string shown = EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(prompt))) + ": ";
+    // Not converted to the code page: the server checks the bytes, and those are what was typed.
+    return PasswordReader ? PasswordReader(shown) : os::ReadPasswordNoEcho(shown);
+}
+
+int TConsoleBackend::Run(TForm &mainForm)
+{
+    while (!mainForm.Closed() && HandleMessage()) { }
+    return 0;
+}

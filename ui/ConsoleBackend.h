@@ -1,0 +1,66 @@
+// The backend of the command-line mode and of the tests: forms are not drawn; message boxes are
+// printed (errors to the error stream), texts converted from the code page to UTF-8; input events
+// are queued by Post and handled when the program pumps, as a window would handle its clicks.
+#pragma once
+
+#include "ui/UiBackend.h"
+
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+// The control bytes of text (C0 and DEL) as \xNN, except those in keep. Big5 trail bytes are never
+// control bytes, so double-byte characters pass unharmed.
+std::string EscapeControlBytes(std::string_view text, std::string_view keep = {});
+
+// The characters of UTF-8 text that a terminal acts on or that reorder what it shows, as \uNNNN: the
+// C1 controls (U+0080 to U+009F; U+009B starts a command like ESC [) and the bidirectional
+// overrides and isolates (U+202A to U+202E, U+2066 to U+2069), which make a line read otherwise
+// than its bytes say. Everything else, malformed UTF-8 included, stays as it is.
+std::string EscapeUnicodeControls(std::string_view utf8);
+
+// A text of the program's own making (a usage error with a file name or option in it) as it may
+// reach the terminal: control bytes as \xNN, then the characters above as \uNNNN.
+std::string TerminalSafe(std::string_view text);
+
+class TConsoleBackend : public TUiBackend
+{
+public:
+    TConsoleBackend(std::ostream &out, std::ostream &err);
+
+    // Queues an event, handled by the next pump (through TApplication::HandleEvent, as a
+    // window's event loop would).
+    void Post(std::function<void()> event);
+    std::size_t PendingCount() const { return pending_.size(); }
+
+    // Prints a code-page text as a line of the output, as the window would show it (in UTF-8, or
+    // as the bytes themselves with RawOutput), control bytes other than TAB and line ends as \xNN,
+    // and in UTF-8 the characters EscapeUnicodeControls names as \uNNNN.
+    void WriteLine(const std::string &text);
+    bool RawOutput = false;
+
+    // How many error boxes were shown.
+    int ErrorCount() const { return errorCount_; }
+
+    // The password prompt reads the terminal without echo; this replaces it (tests). What is typed
+    // is the password byte for byte, as MAILREADER_PASSWORD or a password file would hold it.
+    std::function<std::optional<std::string>(const std::string &prompt)> PasswordReader;
+
+    void ProcessMessages() override;
+    bool HandleMessage() override;
+    void ShowMessageBox(const TMessageBox &box) override;
+    std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
+    void Changed(TObject &) override { }
+    void Destroyed(TObject &) override { }
+    void FormClosed(TForm &) override { }
+    // Handles the queued events until none is left or the form has closed.
+    int Run(TForm &mainForm) override;
+
+private:
+    std::ostream &out_;
+    std::ostream &err_;
+    std::deque<std::function<void()>> pending_;
+    int errorCount_ = 0;
+};

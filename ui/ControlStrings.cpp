@@ -1,0 +1,52 @@
+#include "ui/ControlStrings.h"
+
+void TControlStrings::Set(int index, std::string line)
+{
+    lines_[index] = std::move(line);
+    changed_();
+}
+
+int TControlStrings::Add(std::string line)
+{
+    int index = lines_.Add(std::move(line));
+    changed_();
+    return index;
+}
+
+void TControlStrings::Insert(int index, std::string line)
+{
+    lines_.Insert(index, std::move(line));
+    changed_();
+}
+
+void TControlStrings::Delete(int index)
+{
+    lines_.Delete(index);
+    changed_();
+}
+
+void TControlStrings::Clear()
+{
+    if (lines_.Empty())
+        return;
+    lines_.Clear();
+    changed_();
+}
+
+void TControlStrings::Assign(const TStringList &lines)
+{
+    lines_.Assign(lines);
+    changed_();
+}
+
+void TControlStrings::AddStrings(const TStringList &lines)
+{
+    lines_.AddStrings(lines);
+    changed_();
+}
+
+void TControlStrings::SetText(std::string_view text)
+{
+    lines_.SetText(text);
+    changed_();
+}

@@ -1,0 +1,11 @@
+#include "ui/IdAntiFreeze.h"
+
+#include "ui/Application.h"
+
+void TIdAntiFreeze::Process(bool applicationHasPriority)
+{
+    if (applicationHasPriority)
+        Application().ProcessMessages();
+    else
+        Application().HandleMessage();
+}

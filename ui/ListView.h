@@ -1,0 +1,104 @@
+// A list of rows: in report style a caption and sub-items under column headers, in list style
+// captions only. One row at most is selected.
+#pragma once
+
+#include "ui/ControlStrings.h"
+#include "ui/Controls.h"
+
+#include <memory>
+#include <vector>
+
+enum class TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+
+struct TListColumn {
+    std::string Caption;
+    bool AutoSize = false;
+    int Width = 50;
+};
+
+class TListView;
+
+class TListItem
+{
+public:
+    explicit TListItem(TListView &owner);
+    TListItem(const TListItem &) = delete;
+    TListItem &operator=(const TListItem &) = delete;
+
+    const std::string &Caption() const { return caption_; }
+    void SetCaption(std::string caption);
+
+    // The texts of the columns after the first.
+    TControlStrings SubItems;
+
+    // The row's position from 0.
+    int Index() const;
+
+private:
+    TListView &owner_;
+    std::string caption_;
+};
+
+// The rows of a list view. Rows are held by pointer, so a row stays where it is while later rows
+// are added.
+class TListItems
+{
+public:
+    explicit TListItems(TListView &owner)
+        : owner_(owner)
+    {
+    }
+    TListItems(const TListItems &) = delete;
+    TListItems &operator=(const TListItems &) = delete;
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    TListItem &operator[](int index) const { return *items_.at(static_cast<std::size_t>(index)); }
+    // Appends an empty row and returns it.
+    TListItem &Add();
+    void Delete(int index);
+    void Clear();
+    int IndexOf(const TListItem &item) const;
+
+private:
+    TListView &owner_;
+    std::vector<std::unique_ptr<TListItem>> items_;
+};
+
+class TListView : public TControl
+{
+public:
+    TListView(TForm &owner, std::string name);
+
+    TListItems Items;
+
+    TViewStyle ViewStyle() const { return viewStyle_; }
+    void SetViewStyle(TViewStyle viewStyle);
+
+    const std::vector<TListColumn> &Columns() const { return columns_; }
+    void AddColumn(TListColumn column);
+
+    // Whether a click on a column header is an event; when false the headers do not react.
+    bool ColumnClick() const { return columnClick_; }
+    void SetColumnClick(bool columnClick);
+
+    // The selected row's position from 0, or -1 when no row is selected.
+    int ItemIndex() const { return itemIndex_; }
+    // Selects a row; an index outside the rows selects none.
+    void SetItemIndex(int index);
+    TListItem *Selected() const { return itemIndex_ >= 0 ? &Items[itemIndex_] : nullptr; }
+
+    // Runs OnDblClick as a double-click anywhere on the control does, on a row or not.
+    void DblClick();
+    TNotifyEvent OnDblClick;
+
+private:
+    friend class TListItem;
+    friend class TListItems;
+    void ItemsChanged() { Changed(); }
+    void ItemRemoved(int index);
+
+    TViewStyle viewStyle_ = TViewStyle::vsIcon;
+    std::vector<TListColumn> columns_;
+    bool columnClick_ = true;
+    int itemIndex_ = -1;
+};

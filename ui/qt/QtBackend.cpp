@@ -1,0 +1,550 @@
+#include "ui/qt/QtBackend.h"
+
+#include "os/Charset.h"
+#include "os/SecretMemory.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
+#include "ui/ListView.h"
+#include "ui/RichEdit.h"
+#include "ui/StdCtrls.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <algorithm>
+
+namespace
+{
+
+QString ToQString(const std::string &text) { return QString::fromUtf8(os::CodePageToUtf8(text)); }
+
+std::string FromQString(const QString &text) { return os::Utf8ToCodePage(text.toStdString()); }
+
+// Set while the backend writes model state into widgets, so that the widgets' change signals do
+// not write it back half-way.
+bool syncing = false;
+
+class SyncScope
+{
+public:
+    SyncScope()
+        : saved_(syncing)
+    {
+        syncing = true;
+    }
+    ~SyncScope() { syncing = saved_; }
+    SyncScope(const SyncScope &) = delete;
+    SyncScope &operator=(const SyncScope &) = delete;
+
+private:
+    bool saved_;
+};
+
+// A double-click anywhere on a list view, on a row or not, is the control's double-click.
+class DoubleClickFilter : public QObject
+{
+public:
+    DoubleClickFilter(TListView &view, QObject *parent)
+        : QObject(parent)
+        , view_(view)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            Application().HandleEvent([this] { view_.DblClick(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TListView &view_;
+};
+
+} // namespace
+
+// The top-level window of a form. A close asks the form, which may wait for a running command;
+// a resize tells the form, whose anchored controls follow.
+class TQtFormWindow : public QWidget
+{
+public:
+    explicit TQtFormWindow(TForm &form)
+        : form_(form)
+    {
+    }
+
+    bool InCloseEvent() const { return inCloseEvent_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        inCloseEvent_ = true;
+        form_.Close();
+        inCloseEvent_ = false;
+        if (form_.Closed())
+            event->accept();
+        else
+            event->ignore();
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (form_.ClientWidth() != width() || form_.ClientHeight() != height())
+            form_.SetClientSize(width(), height());
+    }
+
+private:
+    TForm &form_;
+    bool inCloseEvent_ = false;
+};
+
+QFont MapFont(const TFont &font)
+{
+    QFont mapped;
+    QString family = ToQString(font.Name);
+    if (QFontDatabase::hasFamily(family))
+        mapped.setFamilies({ family, QStringLiteral("Noto Sans CJK TC"), QStringLiteral("AR PL UMing TW") });
+    else
+        mapped.setFamilies({ QStringLiteral("Noto Sans CJK TC"), QStringLiteral("AR PL UMing TW") });
+    mapped.setPixelSize(std::max(1, font.Height < 0 ? -font.Height : font.Height));
+    return mapped;
+}
+
+TQtBackend::TQtBackend(int &argc, char **argv)
+{
+    if (!QApplication::instance())
+        ownApplication_ = std::make_unique<QApplication>(argc, argv);
+    flushContext_ = std::make_unique<QObject>();
+}
+
+TQtBackend::~TQtBackend()
+{
+    flushContext_.reset();
+    widgets_.clear();
+    windows_.clear();
+}
+
+void TQtBackend::Show(TForm &form)
+{
+    auto window = std::make_unique<TQtFormWindow>(form);
+    window->setAutoFillBackground(true);
+    window->setBackgroundRole(QPalette::Window); // the button-face colour of the platform's theme
+    const TBounds &bounds = form.Bounds();
+    window->move(bounds.Left, bounds.Top);
+    window->resize(form.ClientWidth(), form.ClientHeight());
+
+    std::vector<TControl *> tabOrder;
+    for (TControl *control : form.Controls()) {
+        widgets_[control] = CreateWidget(*control, window.get());
+        if (control->TabOrder() >= 0)
+            tabOrder.push_back(control);
+    }
+    std::stable_sort(tabOrder.begin(), tabOrder.end(),
+        [](const TControl *a, const TControl *b) { return a->TabOrder() < b->TabOrder(); });
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(widgets_[tabOrder[i - 1]], widgets_[tabOrder[i]]);
+
+    TQtFormWindow *shown = window.get();
+    windows_[&form] = std::move(window);
+    Refresh(form);
+    for (TControl *control : form.Controls())
+        Refresh(*control);
+
+    switch (form.WindowState()) {
+    case TWindowState::wsMinimized:
+        shown->showMinimized();
+        break;
+    case TWindowState::wsMaximized:
+        shown->showMaximized();
+        break;
+    case TWindowState::wsNormal:
+        shown->show();
+        break;
+    }
+}
+
+QWidget *TQtBackend::Window(const TForm &form) const
+{
+    auto it = windows_.find(&form);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+QWidget *TQtBackend::Widget(const TControl &control) const
+{
+    auto it = widgets_.find(&control);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+QWidget *TQtBackend::CreateWidget(TControl &control, QWidget *parent)
+{
+    if (auto *button = dynamic_cast<TButton *>(&control)) {
+        auto *widget = new QPushButton(parent);
+        QObject::connect(widget, &QPushButton::clicked, widget,
+            [button] { Application().HandleEvent([button] { button->Click(); }); });
+        return widget;
+    }
+    if (dynamic_cast<TLabel *>(&control)) {
+        auto *widget = new QLabel(parent);
+        widget->setTextFormat(Qt::PlainText);
+        return widget;
+    }
+    if (auto *edit = dynamic_cast<TEdit *>(&control)) {
+        auto *widget = new QLineEdit(parent);
+        QObject::connect(widget, &QLineEdit::textEdited, widget, [edit](const QString &text) {
+            if (!syncing)
+                edit->SetText(FromQString(text));
+        });
+        return widget;
+    }
+    if (auto *richEdit = dynamic_cast<TRichEdit *>(&control)) {
+        auto *widget = new QTextEdit(parent);
+        widget->setAcceptRichText(false);
+        QObject::connect(widget, &QTextEdit::textChanged, widget, [richEdit, widget] {
+            if (!syncing)
+                richEdit->Lines.SetText(FromQString(widget->toPlainText()));
+        });
+        return widget;
+    }
+    if (auto *listView = dynamic_cast<TListView *>(&control)) {
+        QAbstractItemView *widget;
+        if (listView->ViewStyle() == TViewStyle::vsReport) {
+            auto *tree = new QTreeWidget(parent);
+            tree->setRootIsDecorated(false);
+            tree->setUniformRowHeights(true);
+            QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [listView, tree] {
+                if (!syncing) {
+                    QList<QTreeWidgetItem *> selected = tree->selectedItems();
+                    listView->SetItemIndex(selected.empty() ? -1 : tree->indexOfTopLevelItem(selected.first()));
+                }
+            });
+            widget = tree;
+        } else {
+            auto *list = new QListWidget(parent);
+            list->setViewMode(QListView::ListMode);
+            list->setFlow(QListView::TopToBottom);
+            list->setWrapping(true);
+            QObject::connect(list, &QListWidget::itemSelectionChanged, list, [listView, list] {
+                if (!syncing) {
+                    QList<QListWidgetItem *> selected = list->selectedItems();
+                    listView->SetItemIndex(selected.empty() ? -1 : list->row(selected.first()));
+                }
+            });
+            widget = list;
+        }
+        widget->setSelectionMode(QAbstractItemView::SingleSelection);
+        widget->setSelectionBehavior(QAbstractItemView::SelectRows);
+        widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        widget->viewport()->installEventFilter(new DoubleClickFilter(*listView, widget));
+        return widget;
+    }
+    return new QWidget(parent);
+}
+
+void TQtBackend::Refresh(TForm &form)
+{
+    QWidget *window = Window(form);
+    if (!window)
+        return;
+    SyncScope sync;
+    window->setWindowTitle(ToQString(form.Caption()));
+    window->setFont(MapFont(form.Font()));
+    if (window->width() != form.ClientWidth() || window->height() != form.ClientHeight())
+        window->resize(form.ClientWidth(), form.ClientHeight());
+}
+
+namespace
+{
+
+void RefreshRows(const TListView &view, QTreeWidget &tree)
+{
+    const std::vector<TListColumn> &columns = view.Columns();
+    int columnCount = std::max<int>(1, static_cast<int>(columns.size()));
+    if (tree.columnCount() != columnCount)
+        tree.setColumnCount(columnCount);
+    QStringList headers;
+    for (const TListColumn &column : columns)
+        headers << ToQString(column.Caption);
+    if (tree.headerItem() && headers.size() == columnCount) {
+        for (int i = 0; i < columnCount; ++i)
+            if (tree.headerItem()->text(i) != headers[i])
+                tree.headerItem()->setText(i, headers[i]);
+    }
+    tree.setHeaderHidden(columns.empty());
+    QHeaderView *header = tree.header();
+    header->setSectionsClickable(view.ColumnClick());
+    header->setStretchLastSection(false);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        // Auto-sized columns share the list's width between them.
+        if (columns[static_cast<std::size_t>(i)].AutoSize) {
+            header->setSectionResizeMode(i, QHeaderView::Stretch);
+        } else {
+            header->setSectionResizeMode(i, QHeaderView::Interactive);
+            header->resizeSection(i, columns[static_cast<std::size_t>(i)].Width);
+        }
+    }
+
+    int rows = view.Items.Count();
+    while (tree.topLevelItemCount() > rows)
+        delete tree.takeTopLevelItem(tree.topLevelItemCount() - 1);
+    for (int r = 0; r < rows; ++r) {
+        QTreeWidgetItem *item = tree.topLevelItem(r);
+        if (!item) {
+            item = new QTreeWidgetItem();
+            tree.addTopLevelItem(item);
+        }
+        const TListItem &row = view.Items[r];
+        for (int c = 0; c < columnCount; ++c) {
+            QString text;
+            if (c == 0)
+                text = ToQString(row.Caption());
+            else if (c - 1 < row.SubItems.Count())
+                text = ToQString(row.SubItems[c - 1]);
+            if (item->text(c) != text)
+                item->setText(c, text);
+        }
+    }
+    QTreeWidgetItem *selected = view.ItemIndex() >= 0 ? tree.topLevelItem(view.ItemIndex()) : nullptr;
+    if (selected) {
+        if (!selected->isSelected())
+            tree.setCurrentItem(selected);
+    } else {
+        tree.clearSelection();
+    }
+}
+
+void RefreshRows(const TListView &view, QListWidget &list)
+{
+    int rows = view.Items.Count();
+    while (list.count() > rows)
+        delete list.takeItem(list.count() - 1);
+    for (int r = 0; r < rows; ++r) {
+        QString text = ToQString(view.Items[r].Caption());
+        if (QListWidgetItem *item = list.item(r)) {
+            if (item->text() != text)
+                item->setText(text);
+        } else {
+            list.addItem(text);
+        }
+    }
+    if (view.ItemIndex() >= 0) {
+        if (!list.item(view.ItemIndex())->isSelected())
+            list.setCurrentRow(view.ItemIndex());
+    } else {
+        list.clearSelection();
+    }
+}
+
+Qt::ScrollBarPolicy Policy(bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; }
+
+} // namespace
+
+void TQtBackend::Refresh(TControl &control)
+{
+    QWidget *widget = Widget(control);
+    if (!widget)
+        return;
+    SyncScope sync;
+    widget->setFont(MapFont(control.Font()));
+    const TBounds &b = control.Bounds();
+    QRect geometry(b.Left, b.Top, b.Width, b.Height);
+
+    if (auto *button = dynamic_cast<TButton *>(&control)) {
+        static_cast<QPushButton *>(widget)->setText(ToQString(button->Caption()));
+    } else if (auto *label = dynamic_cast<TLabel *>(&control)) {
+        auto *qlabel = static_cast<QLabel *>(widget);
+        qlabel->setText(ToQString(label->Caption()));
+        // A label sizes itself to its caption, so a longer caption is never cut off.
+        QSize hint = qlabel->sizeHint();
+        geometry.setSize(geometry.size().expandedTo(hint));
+    } else if (auto *edit = dynamic_cast<TEdit *>(&control)) {
+        auto *qedit = static_cast<QLineEdit *>(widget);
+        QString text = ToQString(edit->Text());
+        if (qedit->text() != text) {
+            qedit->setText(text);
+            // Text set by the program shows from its start, as a user reads it; the cursor would
+            // otherwise sit at the end and scroll the start of a long sender out of the box.
+            qedit->setCursorPosition(0);
+        }
+    } else if (auto *richEdit = dynamic_cast<TRichEdit *>(&control)) {
+        auto *qedit = static_cast<QTextEdit *>(widget);
+        QStringList lines;
+        for (const std::string &line : richEdit->Lines.Strings())
+            lines << ToQString(line);
+        QString text = lines.join(QLatin1Char('\n'));
+        if (qedit->toPlainText() != text)
+            qedit->setPlainText(text);
+        TScrollStyle bars = richEdit->ScrollBars();
+        qedit->setHorizontalScrollBarPolicy(Policy(bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth));
+        qedit->setVerticalScrollBarPolicy(Policy(bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth));
+    } else if (auto *listView = dynamic_cast<TListView *>(&control)) {
+        if (auto *tree = dynamic_cast<QTreeWidget *>(widget))
+            RefreshRows(*listView, *tree);
+        else if (auto *list = dynamic_cast<QListWidget *>(widget))
+            RefreshRows(*listView, *list);
+    }
+
+    if (widget->geometry() != geometry)
+        widget->setGeometry(geometry);
+    widget->setHidden(!control.Visible());
+}
+
+void TQtBackend::Changed(TObject &component)
+{
+    auto *form = dynamic_cast<TForm *>(&component);
+    auto *control = dynamic_cast<TControl *>(&component);
+    if ((form && !Window(*form)) || (control && !Widget(*control)))
+        return;
+    dirty_.insert(&component);
+    ScheduleFlush();
+}
+
+void TQtBackend::ScheduleFlush()
+{
+    if (flushScheduled_)
+        return;
+    flushScheduled_ = true;
+    QMetaObject::invokeMethod(
+        flushContext_.get(), [this] { Flush(); }, Qt::QueuedConnection);
+}
+
+void TQtBackend::Flush()
+{
+    flushScheduled_ = false;
+    std::unordered_set<TObject *> dirty;
+    dirty.swap(dirty_);
+    for (TObject *component : dirty) {
+        if (auto *form = dynamic_cast<TForm *>(component))
+            Refresh(*form);
+        else if (auto *control = dynamic_cast<TControl *>(component))
+            Refresh(*control);
+    }
+}
+
+void TQtBackend::Destroyed(TObject &component)
+{
+    dirty_.erase(&component);
+    if (auto *control = dynamic_cast<TControl *>(&component)) {
+        auto it = widgets_.find(control);
+        if (it != widgets_.end()) {
+            delete it->second;
+            widgets_.erase(it);
+        }
+    } else if (auto *form = dynamic_cast<TForm *>(&component)) {
+        windows_.erase(form);
+    }
+}
+
+void TQtBackend::ProcessMessages()
+{
+    Flush();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // What that pass handled (a click, a timer) asks for its repaint by a posted event, which the
+    // pass no longer looks at; a waiting command pumps again only a slice later, so without this
+    // the window would show each change one slice late.
+    QCoreApplication::sendPostedEvents();
+}
+
+bool TQtBackend::HandleMessage()
+{
+    Flush();
+    // Qt offers no single-event step; one pass of the event dispatcher, without waiting, is the
+    // nearest: it handles what is ready now and returns.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
+}
+
+std::unique_ptr<QMessageBox> TQtBackend::CreateMessageBox(const TMessageBox &box) const
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (box.Icon) {
+    case TMsgBoxIcon::Error:
+        icon = QMessageBox::Critical;
+        break;
+    case TMsgBoxIcon::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case TMsgBoxIcon::Information:
+        icon = QMessageBox::Information;
+        break;
+    case TMsgBoxIcon::None:
+        break;
+    }
+    auto dialog = std::make_unique<QMessageBox>(
+        icon, ToQString(box.Caption), ToQString(box.Text), QMessageBox::Ok, ActiveWindow());
+    // A server's error text is shown as it came, never read as markup.
+    dialog->setTextFormat(Qt::PlainText);
+    return dialog;
+}
+
+void TQtBackend::ShowMessageBox(const TMessageBox &box)
+{
+    Flush();
+    CreateMessageBox(box)->exec();
+}
+
+std::unique_ptr<QInputDialog> TQtBackend::CreatePasswordDialog(
+    const std::string &caption, const std::string &prompt) const
+{
+    auto dialog = std::make_unique<QInputDialog>(ActiveWindow());
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    dialog->setWindowTitle(ToQString(caption));
+    dialog->setLabelText(ToQString(prompt));
+    return dialog;
+}
+
+std::optional<std::string> TQtBackend::InputPassword(const std::string &caption, const std::string &prompt)
+{
+    std::unique_ptr<QInputDialog> dialog = CreatePasswordDialog(caption, prompt);
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    // The password is sent as the bytes typed, in UTF-8 as the desktop types them, not converted to
+    // the code page: a character the code page lacks would become "?" and the password another.
+    QByteArray typed = dialog->textValue().toUtf8();
+    std::string password(typed.constData(), static_cast<std::size_t>(typed.size()));
+    os::WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
+    return password;
+}
+
+QWidget *TQtBackend::ActiveWindow() const
+{
+    // A box over a minimized window would be hidden with it; then it stands on its own.
+    for (const auto &[form, window] : windows_)
+        if (window->isVisible() && !window->isMinimized())
+            return window.get();
+    return nullptr;
+}
+
+void TQtBackend::FormClosed(TForm &form)
+{
+    auto it = windows_.find(&form);
+    if (it == windows_.end())
+        return;
+    TQtFormWindow *window = it->second.get();
+    // Inside the window's own close event, that event accepts the close.
+    if (!window->InCloseEvent())
+        window->close();
+}
+
+int TQtBackend::Run(TForm &mainForm)
+{
+    if (!Window(mainForm))
+        Show(mainForm);
+    if (mainForm.Closed())
+        return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,67 @@
+// Shows the control model as Qt 6 widgets: one top-level window per form, one widget per control,
+// kept in step in both directions. Model changes are collected and applied once per event-loop
+// pass, so a command that adds rows one by one costs one repaint per pump, not one per row.
+#pragma once
+
+#include "ui/UiBackend.h"
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+class QApplication;
+class QFont;
+class QInputDialog;
+class QMessageBox;
+class QObject;
+class QWidget;
+class TControl;
+struct TFont;
+class TQtFormWindow;
+
+class TQtBackend : public TUiBackend
+{
+public:
+    // Creates the QApplication unless one exists; argc and argv must outlive the backend.
+    TQtBackend(int &argc, char **argv);
+    ~TQtBackend() override;
+
+    // Builds the form's window and its widgets, in the form's window state. Run calls it; tests too.
+    void Show(TForm &form);
+    QWidget *Window(const TForm &form) const;
+    QWidget *Widget(const TControl &control) const;
+
+    // The dialogs as ShowMessageBox and InputPassword show them, for inspection.
+    std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBox &box) const;
+    std::unique_ptr<QInputDialog> CreatePasswordDialog(const std::string &caption, const std::string &prompt) const;
+
+    void ProcessMessages() override;
+    bool HandleMessage() override;
+    void ShowMessageBox(const TMessageBox &box) override;
+    std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
+    void Changed(TObject &component) override;
+    void Destroyed(TObject &component) override;
+    void FormClosed(TForm &form) override;
+    int Run(TForm &mainForm) override;
+
+private:
+    void ScheduleFlush();
+    void Flush();
+    void Refresh(TForm &form);
+    void Refresh(TControl &control);
+    QWidget *CreateWidget(TControl &control, QWidget *parent);
+    QWidget *ActiveWindow() const;
+
+    std::unique_ptr<QApplication> ownApplication_;
+    // Owns the queued flush: a flush pending when the backend goes is dropped with it.
+    std::unique_ptr<QObject> flushContext_;
+    bool flushScheduled_ = false;
+    std::unordered_map<const TForm *, std::unique_ptr<TQtFormWindow>> windows_;
+    std::unordered_map<const TControl *, QWidget *> widgets_;
+    std::unordered_set<TObject *> dirty_;
+};
+
+// The installed font a form's font is drawn with: the named family when the system has it, else
+// a Traditional Chinese font (Noto Sans CJK TC, then AR PL UMing TW). A negative height is the
+// character height in pixels.
+QFont MapFont(const TFont &font);
