@@ -20,6 +20,8 @@ struct TMailSettings {
     TIdPOP3Security Security = psNone;
     // A CA file trusted besides the system's store; empty for none.
     std::string CAFile;
+    // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
+    std::int32_t Timeout = 180;
 };
 
 // The values a config file gives; absent keys stay empty.
@@ -29,6 +31,7 @@ struct TConfigValues {
     std::optional<std::string> User;
     std::optional<std::string> Security;
     std::optional<std::string> CAFile;
+    std::optional<std::string> Timeout;
 };
 
 // Looks up an environment variable; nothing when it is not set.
@@ -45,6 +48,10 @@ std::string DefaultConfigPath(const TEnvironment &environment);
 // A port number: decimal digits for a number from 1 to 65535, surrounding blanks allowed.
 std::optional<std::int32_t> ParsePort(std::string_view text);
 
+// A time-out in seconds: decimal digits for a number from 0 to 2147483 (the most milliseconds a
+// wait can count), surrounding blanks allowed.
+std::optional<std::int32_t> ParseTimeout(std::string_view text);
+
 // "none", "stls" or "tls" in any letter case, surrounding blanks allowed.
 std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 
@@ -53,8 +60,8 @@ std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 // tls). A CA file must be readable. The password comes from --password-file (its first line), else
 // MAILREADER_PASSWORD, else askPassword, which is only asked once everything else is valid and is
 // given the settings so far (host, port and user) for its prompt.
-// Raises EUsageError for a missing host, user or password, a bad port or security setting, or an
-// unreadable file.
+// Raises EUsageError for a missing host, user or password, a bad port, security or time-out
+// setting, or an unreadable file.
 using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
 TMailSettings ResolveSettings(
     const TCommandLine &commandLine, const TEnvironment &environment, const TPasswordPrompt &askPassword);

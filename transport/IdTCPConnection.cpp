@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -31,6 +30,24 @@ TIdTCPConnection::HandlerUse::~HandlerUse()
 {
     if (--connection_.handlerUses_ == 0)
         connection_.retiredHandlers_.clear();
+}
+
+TIdTCPConnection::ReadLimit::ReadLimit(TIdTCPConnection &connection, std::int64_t bytes, std::string text)
+    : connection_(connection)
+    , outer_(connection.readLimit_)
+    , active_(bytes >= 0)
+    , readLeft_(bytes)
+    , decodedLeft_(bytes)
+    , text_(std::move(text))
+{
+    if (active_)
+        connection_.readLimit_ = this;
+}
+
+TIdTCPConnection::ReadLimit::~ReadLimit()
+{
+    if (active_)
+        connection_.readLimit_ = outer_;
 }
 
 TIdTCPConnection::TIdTCPConnection()
@@ -73,6 +90,29 @@ void TIdTCPConnection::ReleaseIOHandler()
     if (handlerUses_ > 0)
         retiredHandlers_.push_back(std::move(ownedHandler_));
     ownedHandler_.reset();
+}
+
+void TIdTCPConnection::Charge(std::int64_t ReadLimit::*left, std::int64_t count)
+{
+    for (ReadLimit *limit = readLimit_; limit; limit = limit->outer_) {
+        if (count > limit->*left)
+            RaiseLimitExceeded(limit->text_);
+    }
+    for (ReadLimit *limit = readLimit_; limit; limit = limit->outer_)
+        limit->*left -= count;
+}
+
+void TIdTCPConnection::ChargeDecoded(std::int64_t count)
+{
+    if (readLimit_)
+        Charge(&ReadLimit::decodedLeft_, count);
+}
+
+void TIdTCPConnection::RaiseLimitExceeded(const std::string &text)
+{
+    DropSocket();
+    receiveBuffer_.Clear();
+    throw EIdLimitExceeded(text);
 }
 
 void TIdTCPConnection::Notification(TIdComponent *destroyed)
@@ -238,6 +278,8 @@ void TIdTCPConnection::ReadLineInto(
         if (tooLong) {
             if (MaxLineAction == maException)
                 throw EIdReadLnMaxLineLengthExceeded("Max line length exceeded.");
+            if (readLimit_)
+                Charge(&ReadLimit::readLeft_, maxLength);
             line = receiveBuffer_.TakeBytes(maxLength);
             return;
         }
@@ -249,6 +291,8 @@ void TIdTCPConnection::ReadLineInto(
             }
             continue;
         }
+        if (readLimit_)
+            Charge(&ReadLimit::readLeft_, static_cast<std::int64_t>(found - 1 + terminator.size()));
         std::size_t lineLength = found - 1;
         if (terminator == "\n" && lineLength > 0 && bytes[lineLength - 1] == '\r')
             --lineLength;
@@ -320,17 +364,34 @@ void TIdTCPConnection::WriteLine(std::string_view text)
     WriteText(line);
 }
 
+std::string TIdTCPConnection::ReadReplyLine(std::int32_t &linesLeft)
+{
+    std::string line;
+    while (line.empty()) {
+        if (MaxReplyLines > 0 && linesLeft-- == 0)
+            RaiseLimitExceeded("The server's reply runs to more than " + std::to_string(MaxReplyLines)
+                + " lines; the connection "
+                  "was closed.");
+        ReadLineInto(line);
+        std::string_view trimmed = TrimView(line);
+        if (trimmed.size() != line.size())
+            line = std::string(trimmed);
+    }
+    return line;
+}
+
 void TIdTCPConnection::ReadReplyLines()
 {
-    constexpr std::int32_t kAttempts = std::numeric_limits<std::int32_t>::max();
+    // Blank lines count too: a server that sends nothing but line ends must not hold the reader.
+    std::int32_t linesLeft = MaxReplyLines;
     TStringList lines;
-    std::string line = ReadNonBlankLine(kAttempts);
+    std::string line = ReadReplyLine(linesLeft);
     bool continued = line.size() > 3 && line[3] == '-';
     std::string prefix = continued ? line.substr(0, 3) + " " : std::string();
     lines.Add(std::move(line));
     // A multi-line reply ends at the line that repeats the code with a blank, or at a short line.
     while (continued) {
-        line = ReadNonBlankLine(kAttempts);
+        line = ReadReplyLine(linesLeft);
         continued = line.size() >= 4 && !SameText(std::string_view(line).substr(0, 4), prefix);
         lines.Add(std::move(line));
     }
@@ -405,6 +466,8 @@ void TIdTCPConnection::ReadExact(void *block, std::int32_t count)
         FillReceiveBuffer(true, DefaultTimeLimit, true);
         DetectDisconnect(true, true);
     }
+    if (readLimit_)
+        Charge(&ReadLimit::readLeft_, count);
     std::memcpy(block, receiveBuffer_.Memory(), static_cast<std::size_t>(count));
     receiveBuffer_.DropBytes(count);
 }
