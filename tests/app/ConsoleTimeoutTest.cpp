@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace
 {
@@ -76,6 +77,9 @@ const SilenceCase kCases[] = {
         [](TScriptedServer &s) { s.SendLine("+OK hi").Expect("STLS").SendLine("+OK").Stall(kSilence).Reset(); },
         "TLS handshake timed out.\n" },
 };
+
+// A failing case prints its name, not its bytes.
+void PrintTo(const SilenceCase &c, std::ostream *out) { *out << c.name; }
 
 class SilentServer : public testing::TestWithParam<SilenceCase>
 {

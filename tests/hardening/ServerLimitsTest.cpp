@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,9 @@ const LimitCase kCases[] = {
         true },
 };
 
+// A failing case prints its name, not its bytes.
+void PrintTo(const LimitCase &c, std::ostream *out) { *out << c.name; }
+
 class ServerLimits : public UiTest, protected ServerForm, public testing::WithParamInterface<LimitCase>
 {
 protected:
@@ -194,6 +198,8 @@ TEST_P(ServerLimits, StopTheCommandWithTheirErrorAndTheWindowGoesOn)
     else
         server.Expect("STAT").SendLine("+OK 0 0");
     server.Start();
+    // A reader that went past a limit would wait for ever on a server whose script has ended.
+    form->IdPOP31.ReadTimeout = 20000;
     if (c.setup)
         c.setup(*form);
     const std::vector<std::string> filesBefore = FilesIn(os::TempDirectory());
