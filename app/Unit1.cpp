@@ -156,7 +156,7 @@ void TForm1::Button2Click(TObject *)
         row.SetCaption(Base64Decode(IdMessage1.Subject));
         row.SubItems.Add(IdMessage1.From.Text());
         row.SubItems.Add(FormatLongTime(IdMessage1.Date));
-        // A row past a limit goes again before it is complete, so that it was never listed.
+        // A row past a limit is taken out again before it is complete: it was never listed.
         std::size_t rowBytes = row.Caption().size();
         for (const std::string &text : row.SubItems.Strings())
             rowBytes += text.size();

@@ -57,10 +57,10 @@ public:
         std::size_t RowBytes;
         std::size_t ListBytes;
     };
-    // Ten thousand messages is a big mailbox and a hundred thousand more than a server hands out at
-    // once. A row's subject and sender hold a few hundred bytes; a quarter of a megabyte lets the
-    // longest real ones through. A hundred thousand such rows hold some 30 MB; the list takes four
-    // times that and no more.
+    // A big mailbox holds ten thousand messages; listing a hundred thousand takes two hundred
+    // thousand round trips, far more than anyone waits for. A row's subject and sender hold a few
+    // hundred bytes; a quarter of a megabyte lets the longest real ones through. A hundred thousand
+    // such rows hold some 30 MB; the list takes four times that and no more.
     static constexpr TListLimits DefaultListLimits { 100000, std::size_t(256) << 10, std::size_t(128) << 20 };
     TListLimits ListLimits = DefaultListLimits;
 

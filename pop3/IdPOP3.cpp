@@ -158,10 +158,11 @@ std::int32_t TIdPOP3::MessageSize(std::int32_t n)
 {
     SendCommand("LIST " + IntToStr(n), kOK);
     std::string s = FirstReplyLine();
-    if (s.empty())
-        return -1;
-    int blank = TextPos(" ", s);
-    const std::int32_t size = StrToIntDef(std::string_view(s).substr(static_cast<std::size_t>(blank)), -1);
+    std::int32_t size = -1;
+    if (!s.empty()) {
+        int blank = TextPos(" ", s);
+        size = StrToIntDef(std::string_view(s).substr(static_cast<std::size_t>(blank)), -1);
+    }
     if (size >= 0)
         listedSizes_[n] = size;
     else
@@ -180,13 +181,12 @@ bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
 {
     if (SendCommand("RETR " + std::to_string(n), -1) == kOK) {
         const auto listed = listedSizes_.find(n);
-        const std::int64_t bound = listed != listedSizes_.end() ? 2 * std::int64_t(listed->second) + MessageSizeMargin
-                                                                : UnlistedMessageLimit;
-        const std::string past = "Message " + std::to_string(n) + " goes on past " + std::to_string(bound) + " bytes";
+        const bool known = listed != listedSizes_.end();
+        const std::int64_t bound = known ? 2 * std::int64_t(listed->second) + MessageSizeMargin : UnlistedMessageLimit;
         ReadLimit limit(*this, bound,
-            (listed != listedSizes_.end()
-                    ? past + ", far more than the " + std::to_string(listed->second) + " bytes the server listed for it"
-                    : past + ", and the server listed no size for it")
+            "Message " + std::to_string(n) + " goes on past " + std::to_string(bound) + " bytes, "
+                + (known ? "far more than the " + std::to_string(listed->second) + " bytes the server listed for it"
+                         : std::string("and the server listed no size for it"))
                 + "; the connection was closed.");
         // A header that runs straight into the end line has no body to read.
         if (ReadMessageHeader(message, "").empty())

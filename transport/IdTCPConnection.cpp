@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -302,10 +303,13 @@ void TIdTCPConnection::ReadLineInto(
     }
 }
 
-std::string TIdTCPConnection::ReadNonBlankLine(std::int32_t attempts)
+std::string TIdTCPConnection::ReadNonBlankLine(std::int32_t attempts) { return NextNonBlankLine(attempts); }
+
+std::string TIdTCPConnection::NextNonBlankLine(std::int32_t &attemptsLeft)
 {
     std::string result;
-    for (std::int32_t count = 0; result.empty() && count < attempts; ++count) {
+    while (result.empty() && attemptsLeft > 0) {
+        --attemptsLeft;
         result = ReadLine();
         std::string_view trimmed = TrimView(result);
         if (trimmed.size() != result.size())
@@ -364,34 +368,25 @@ void TIdTCPConnection::WriteLine(std::string_view text)
     WriteText(line);
 }
 
-std::string TIdTCPConnection::ReadReplyLine(std::int32_t &linesLeft)
-{
-    std::string line;
-    while (line.empty()) {
-        if (MaxReplyLines > 0 && linesLeft-- == 0)
-            RaiseLimitExceeded("The server's reply runs to more than " + std::to_string(MaxReplyLines)
-                + " lines; the connection "
-                  "was closed.");
-        ReadLineInto(line);
-        std::string_view trimmed = TrimView(line);
-        if (trimmed.size() != line.size())
-            line = std::string(trimmed);
-    }
-    return line;
-}
-
 void TIdTCPConnection::ReadReplyLines()
 {
     // Blank lines count too: a server that sends nothing but line ends must not hold the reader.
-    std::int32_t linesLeft = MaxReplyLines;
+    std::int32_t linesLeft = MaxReplyLines > 0 ? MaxReplyLines : std::numeric_limits<std::int32_t>::max();
+    auto nextLine = [&] {
+        std::string line = NextNonBlankLine(linesLeft);
+        if (line.empty())
+            RaiseLimitExceeded("The server's reply runs to more than " + std::to_string(MaxReplyLines)
+                + " lines; the connection was closed.");
+        return line;
+    };
     TStringList lines;
-    std::string line = ReadReplyLine(linesLeft);
+    std::string line = nextLine();
     bool continued = line.size() > 3 && line[3] == '-';
     std::string prefix = continued ? line.substr(0, 3) + " " : std::string();
     lines.Add(std::move(line));
     // A multi-line reply ends at the line that repeats the code with a blank, or at a short line.
     while (continued) {
-        line = ReadReplyLine(linesLeft);
+        line = nextLine();
         continued = line.size() >= 4 && !SameText(std::string_view(line).substr(0, 4), prefix);
         lines.Add(std::move(line));
     }

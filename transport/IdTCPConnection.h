@@ -173,8 +173,8 @@ private:
     // Takes count from one counter of every read limit in force, or raises the first one's error
     // when it has less left.
     void Charge(std::int64_t ReadLimit::*left, std::int64_t count);
-    // The next line of a reply that is not blank, trimmed; every line read counts against linesLeft.
-    std::string ReadReplyLine(std::int32_t &linesLeft);
+    // ReadNonBlankLine, counting the lines it reads off attemptsLeft.
+    std::string NextNonBlankLine(std::int32_t &attemptsLeft);
 
     TIdIOHandler *ioHandler_ = nullptr;
     std::unique_ptr<TIdIOHandler> ownedHandler_;
