@@ -22,6 +22,8 @@ struct TCommandLine {
     // "none", "stls" or "tls", checked with the other settings.
     std::optional<std::string> Security;
     std::optional<std::string> CAFile;
+    // Seconds, checked with the other settings.
+    std::optional<std::string> Timeout;
     // The console mode's option without its dashes ("check"), empty for the window.
     std::string Mode;
     std::string ModeArgument;

@@ -1,9 +1,12 @@
 #include "app/ConsoleModes.h"
 
 #include "app/Unit1.h"
+#include "common/IdException.h"
 #include "common/IdGlobal.h"
 #include "ui/Application.h"
 #include "ui/ConsoleBackend.h"
+
+#include <optional>
 
 namespace
 {
@@ -59,36 +62,87 @@ private:
     std::string text_;
 };
 
-// Connect, then Receive; the mailbox's rows, caption and sub-items separated by TAB.
+// Prints the rows of the list as the window shows them, caption and sub-items separated by TAB,
+// each once: the complete ones as soon as they are, all of them with Finish.
+class RowPrinter
+{
+public:
+    RowPrinter(const TListView &list, TConsoleBackend &console)
+        : list_(list)
+        , console_(console)
+        , subItems_(static_cast<int>(list.Columns().size()) - 1)
+    {
+    }
+
+    void PrintComplete() { Print(false); }
+    void Finish() { Print(true); }
+
+private:
+    void Print(bool all)
+    {
+        const TListItems &rows = list_.Items;
+        for (; printed_ < rows.Count() && (all || rows[printed_].SubItems.Count() >= subItems_); ++printed_) {
+            const TListItem &row = rows[printed_];
+            std::string line = Field(row.Caption());
+            for (int k = 0; k < row.SubItems.Count(); ++k)
+                line += "\t" + Field(row.SubItems[k]);
+            console_.WriteLine(line);
+        }
+    }
+
+    const TListView &list_;
+    TConsoleBackend &console_;
+    const int subItems_;
+    int printed_ = 0;
+};
+
+// Connect, then Receive; the mailbox's rows, each printed as soon as Receive has made it, so that a
+// long list shows from its start and a list that stops has shown what it had.
 bool RunList(TForm1 &form, const std::string &, TConsoleBackend &console)
 {
     if (!UserClick(form.Button1))
         return false;
+    RowPrinter printer(form.ListView1, console);
+    console.OnChanged = [&](TObject &changed) {
+        if (&changed == &form.ListView1)
+            printer.PrintComplete();
+    };
     // A Receive that fails at message i still leaves rows 1 to i-1 in the window, so they are
     // printed too; the error has gone to stderr and the exit status says the list is incomplete.
     const bool received = UserClick(form.Button2);
-    LineBatch batch(console);
-    std::string line;
-    for (int i = 0; i < form.ListView1.Items.Count(); ++i) {
-        const TListItem &row = form.ListView1.Items[i];
-        line = Field(row.Caption());
-        for (int k = 0; k < row.SubItems.Count(); ++k)
-            line += "\t" + Field(row.SubItems[k]);
-        batch.Add(line);
-    }
-    batch.Flush();
+    console.OnChanged = nullptr;
+    printer.Finish();
     return received;
 }
 
 // Connect, Receive, select row N (from 1) and View; then the view's fields and the body.
 bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console)
 {
-    if (!UserClick(form.Button1) || !UserClick(form.Button2))
+    if (!UserClick(form.Button1))
+        return false;
+    // A Receive that fails at a message keeps the rows before it, and the window lets the user view
+    // any of them; so does this mode, with the Receive's error as a warning.
+    std::optional<Exception> receiveError;
+    const bool received = Application().HandleEvent([&] {
+        try {
+            form.Button2.Click();
+        } catch (const Exception &error) {
+            receiveError = error;
+        }
+    });
+    if (!received)
         return false;
     // Decimal digits (checked with the command line); a number too large for the conversion is 0,
     // outside the list like any other.
     const std::int32_t row = StrToIntDef(argument, 0);
     const bool inList = row >= 1 && row <= form.ListView1.Items.Count();
+    if (receiveError) {
+        if (!inList) {
+            Application().ShowException(*receiveError);
+            return false;
+        }
+        Application().MessageBox(ErrorReportText(receiveError->Message()), Application().Title, TMsgBoxIcon::Warning);
+    }
     form.ListView1.SetItemIndex(inList ? row - 1 : -1);
     // Outside the list nothing is selected: View says so, and that ends the mode as a failure.
     if (!UserClick(form.Button4) || !inList)

@@ -111,6 +111,9 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     // needs no slices.
     if (mode)
         form.IdAntiFreeze1.WaitInSlices = false;
+    // A script must not wait for ever on a server that went silent; the window has its user for that.
+    if (mode)
+        form.IdPOP31.ReadTimeout = settings.Timeout * 1000;
 
     if (!mode)
         return Application().Run(form);

@@ -101,6 +101,8 @@ TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName
             values.Security = value;
         else if (key == "ca_file")
             values.CAFile = value;
+        else if (key == "timeout")
+            values.Timeout = value;
         else if (key == "password")
             throw EUsageError(where
                 + "the password is not read from the config file; "
@@ -122,21 +124,31 @@ std::string DefaultConfigPath(const TEnvironment &environment)
     return {};
 }
 
-std::optional<std::int32_t> ParsePort(std::string_view text)
+namespace
+{
+
+// Decimal digits for a number from least to most, surrounding blanks allowed.
+std::optional<std::int32_t> ParseDecimal(std::string_view text, std::int32_t least, std::int32_t most)
 {
     text = TrimView(text);
-    if (text.empty() || text.size() > 5)
+    if (text.empty() || text.size() > std::to_string(most).size())
         return std::nullopt;
-    std::int32_t port = 0;
+    std::int64_t number = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        port = port * 10 + (c - '0');
+        number = number * 10 + (c - '0');
     }
-    if (port < 1 || port > 65535)
+    if (number < least || number > most)
         return std::nullopt;
-    return port;
+    return static_cast<std::int32_t>(number);
 }
+
+} // namespace
+
+std::optional<std::int32_t> ParsePort(std::string_view text) { return ParseDecimal(text, 1, 65535); }
+
+std::optional<std::int32_t> ParseTimeout(std::string_view text) { return ParseDecimal(text, 0, 2147483); }
 
 std::optional<TIdPOP3Security> ParseSecurity(std::string_view text)
 {
@@ -188,6 +200,13 @@ TMailSettings ResolveSettings(
         if (os::TSmallFile::Status status = os::CheckReadableFile(*caFile); status != os::TSmallFile::Read)
             RefuseFile(status, "CA file", *caFile);
         settings.CAFile = *caFile;
+    }
+
+    if (std::optional<std::string> timeout = commandLine.Timeout ? commandLine.Timeout : config.Timeout) {
+        std::optional<std::int32_t> seconds = ParseTimeout(*timeout);
+        if (!seconds)
+            throw EUsageError("the time-out must be a number of seconds from 0 to 2147483");
+        settings.Timeout = *seconds;
     }
 
     // Each source's string is moved, never copied, so that no stray copy of the password is left.

@@ -24,6 +24,8 @@ struct TMailSettings {
     // What the user should know but that does not stop the program (a password file others can
     // read), each a sentence without line end.
     std::vector<std::string> Warnings;
+    // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
+    std::int32_t Timeout = 180;
 };
 
 // The values a config file gives; absent keys stay empty.
@@ -33,6 +35,7 @@ struct TConfigValues {
     std::optional<std::string> User;
     std::optional<std::string> Security;
     std::optional<std::string> CAFile;
+    std::optional<std::string> Timeout;
 };
 
 // Looks up an environment variable; nothing when it is not set.
@@ -53,6 +56,10 @@ bool BreaksCommandLine(std::string_view text);
 // A port number: decimal digits for a number from 1 to 65535, surrounding blanks allowed.
 std::optional<std::int32_t> ParsePort(std::string_view text);
 
+// A time-out in seconds: decimal digits for a number from 0 to 2147483 (the most milliseconds a
+// wait can count), surrounding blanks allowed.
+std::optional<std::int32_t> ParseTimeout(std::string_view text);
+
 // "none", "stls" or "tls" in any letter case, surrounding blanks allowed.
 std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 
@@ -63,8 +70,8 @@ std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 // else askPassword, which is only asked once everything else is valid and is given the settings so
 // far (host, port and user) for its prompt. The config and password files must be regular files of
 // a few kilobytes at most.
-// Raises EUsageError for a missing host, user or password, a bad port or security setting, or an
-// unreadable file; in a console mode also for a user name or password that BreaksCommandLine (the
+// Raises EUsageError for a missing host, user or password, a bad port, security or time-out
+// setting, or an unreadable file; in a console mode also for a user name or password that BreaksCommandLine (the
 // window refuses those at Connect, in a box its user sees).
 using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
 TMailSettings ResolveSettings(

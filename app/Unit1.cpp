@@ -156,13 +156,30 @@ void TForm1::Button2Click(TObject *)
     }
     // Two commands a message, TOP and LIST, each answered before the next; rows appear as they come,
     // and an error keeps the rows made so far.
+    std::size_t listBytes = 0;
     for (std::int32_t i = 1; i <= count; ++i) {
+        if (i > ListLimits.Rows)
+            throw EIdLimitExceeded("The mailbox holds " + std::to_string(count) + " messages; the list stops after the "
+                + "first " + std::to_string(ListLimits.Rows) + ".");
         IdMessage1.ClearMessage();
         IdPOP31.FetchHeader(i, IdMessage1);
         TListItem &row = ListView1.Items.Add();
         row.SetCaption(Base64Decode(IdMessage1.Subject));
         row.SubItems.Add(IdMessage1.From.Text());
         row.SubItems.Add(FormatLongTime(IdMessage1.Date));
+        // A row past a limit is taken out again before it is complete: it was never listed.
+        std::size_t rowBytes = row.Caption().size();
+        for (const std::string &text : row.SubItems.Strings())
+            rowBytes += text.size();
+        listBytes += rowBytes;
+        if (rowBytes > ListLimits.RowBytes || listBytes > ListLimits.ListBytes) {
+            ListView1.Items.Delete(row.Index());
+            throw EIdLimitExceeded(rowBytes > ListLimits.RowBytes
+                    ? "The subject and sender of message " + std::to_string(i) + " take more than "
+                        + std::to_string(ListLimits.RowBytes) + " bytes; the list stops before it."
+                    : "The list's texts take more than " + std::to_string(ListLimits.ListBytes)
+                        + " bytes; it stops before message " + std::to_string(i) + ".");
+        }
         // A size the server does not give reads as -1, which still shows as 0k.
         row.SubItems.Add(std::to_string(IdPOP31.MessageSize(i) / 1024) + "k");
     }

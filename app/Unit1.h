@@ -55,6 +55,21 @@ public:
     TIdPOP3Security MailSecurity = psNone;
     std::string MailCAFile;
 
+    // What one Receive may hold: rows, and the bytes of one row's texts and of all of them. Past
+    // one, the command stops with EIdLimitExceeded; the rows before stay, and the connection is in
+    // step for the next command.
+    struct TListLimits {
+        std::int32_t Rows;
+        std::size_t RowBytes;
+        std::size_t ListBytes;
+    };
+    // A big mailbox holds ten thousand messages; listing a hundred thousand takes two hundred
+    // thousand round trips, far more than anyone waits for. A row's subject and sender hold a few
+    // hundred bytes; a quarter of a megabyte lets the longest real ones through. A hundred thousand
+    // such rows hold some 30 MB; the list takes four times that and no more.
+    static constexpr TListLimits DefaultListLimits { 100000, std::size_t(256) << 10, std::size_t(128) << 20 };
+    TListLimits ListLimits = DefaultListLimits;
+
     // Connect: log in to the configured server. A user name or password holding CR, LF or NUL is
     // refused with EBadLoginText before anything is sent.
     void Button1Click(TObject *Sender);

@@ -72,6 +72,12 @@ class EIdConnectTimeout : public EIdException
 {
     using EIdException::EIdException;
 };
+// The server sent more than the reader takes from any real mailbox: a reply of endless lines, a
+// header or a message far past any real one, or more messages than a list can hold.
+class EIdLimitExceeded : public EIdException
+{
+    using EIdException::EIdException;
+};
 class EIdConnectException : public EIdException
 {
     using EIdException::EIdException;

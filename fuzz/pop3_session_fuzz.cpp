@@ -1,7 +1,9 @@
 // A whole POP3 conversation against a server whose every byte is the fuzz input: greeting, login
 // (USER/PASS or APOP), STAT, then TOP, LIST and RETR for the first messages, each step run on as
 // the window would run the next command after an error. The first byte picks the login, the line
-// limit and how the bytes are cut into receives; the rest is what the server sends.
+// limit, how the bytes are cut into receives and whether the limits on replies, headers and
+// messages are the real ones or small enough for an input to reach; the rest is what the server
+// sends.
 #include "FuzzConnection.h"
 #include "message/IdMessage.h"
 #include "pop3/IdPOP3.h"
@@ -44,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         pop3.APOP = (flags & 4) != 0;
         pop3.MaxLineLength = kLineLimits[(flags >> 3) & 3];
         pop3.MaxLineAction = (flags & 32) ? maSplit : maException;
+        if (flags & 64) {
+            pop3.MaxReplyLines = 3;
+            pop3.MaxHeaderSize = 200;
+            pop3.MessageSizeMargin = 100;
+            pop3.UnlistedMessageLimit = 300;
+        }
 
         TIdMessage message;
         std::int32_t count = 0;

@@ -26,12 +26,38 @@ private:
     TIdComponent &component_;
 };
 
+// A part's destination that counts what the decoders write into it against the connection's read
+// limits, before it is written: a few bytes of UUE can announce many more, so what the reading makes
+// is bounded as well as what it reads.
+class TDecodedContent final : public TStream
+{
+public:
+    TDecodedContent(TStream &destination, TIdTCPConnection &connection)
+        : destination_(destination)
+        , connection_(connection)
+    {
+    }
+    std::int64_t Read(void *buffer, std::int64_t count) override { return destination_.Read(buffer, count); }
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        connection_.ChargeDecoded(count);
+        return destination_.Write(buffer, count);
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return destination_.Seek(offset, origin); }
+
+private:
+    TStream &destination_;
+    TIdTCPConnection &connection_;
+};
+
 } // namespace
 
 std::string TIdMessageClient::ReadMessageHeader(TIdMessage &message, std::string_view alternateTerminator)
 {
     std::string line;
     {
+        ReadLimit limit(*this, MaxHeaderSize,
+            "A message header is larger than " + std::to_string(MaxHeaderSize) + " bytes; the connection was closed.");
         ReadBracket bracket(*this);
         for (;;) {
             line = ReadLine("\n");
@@ -87,7 +113,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
     TIdMessage &message, std::unique_ptr<TIdMessageDecoder> decoder, bool &messageEnded)
 {
     TStringStream text;
-    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(text, messageEnded);
+    TDecodedContent content(text, *this);
+    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(content, messageEnded);
     TIdText &part = message.Parts.AddText();
     part.SetContentType(decoder->PartHeaderList.Values("Content-Type"));
     part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
@@ -104,7 +131,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreAttachmentPart(
     // by an error is no attachment: its file goes with the stream, or it would only fill the
     // temporary directory with as much as the server cared to send.
     std::unique_ptr<TFileStream> file = NewTempFile();
-    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(*file, messageEnded);
+    TDecodedContent content(*file, *this);
+    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(content, messageEnded);
     // Closed before the part is recorded, so that a file that could not be written completely never
     // appears as a stored attachment.
     file->Close();

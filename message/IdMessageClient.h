@@ -16,14 +16,22 @@ class TIdMessageClient : public TIdTCPClient
 public:
     TIdMessageClient() = default;
 
+    // Most bytes one header may take on the wire, blank lines included; negative means no limit.
+    // Real headers stay within a few dozen kilobytes, and mail servers cut them off at a few hundred;
+    // a megabyte is past all of them and keeps the header list of one message small.
+    static constexpr std::int64_t DefaultMaxHeaderSize = 1 << 20;
+    std::int64_t MaxHeaderSize = DefaultMaxHeaderSize;
+
     // Reads the body up to the terminator line into Body and Parts. Lines that start no part go to
     // Body with a doubled leading dot made single; MIME parts, whole-body encoded content and UUE/XXE
-    // blocks become text parts or attachments. With NoDecode every line goes to Body.
+    // blocks become text parts or attachments. With NoDecode every line goes to Body. The decoded
+    // content of the parts counts against the read limits in force (ChargeDecoded).
     virtual void ReadMessageBody(TIdMessage &message, std::string_view terminator);
 
     // Reads header lines into RawHeaders until the line equal to alternateTerminator (with the empty
     // alternate terminator also at a line "."), then applies them to the fields. Returns that line.
-    // Nothing is dot-unstuffed: header lines are stored exactly as received.
+    // Nothing is dot-unstuffed: header lines are stored exactly as received. A header past
+    // MaxHeaderSize closes the connection and raises EIdLimitExceeded.
     virtual std::string ReadMessageHeader(TIdMessage &message, std::string_view alternateTerminator);
 
 private:

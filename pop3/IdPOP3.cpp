@@ -79,6 +79,8 @@ void TIdPOP3::PrepareIOHandler()
 
 void TIdPOP3::OpenConnection(std::int32_t timeLimit)
 {
+    // Message numbers and sizes hold for one session only.
+    listedSizes_.clear();
     PrepareIOHandler();
     TIdMessageClient::OpenConnection(timeLimit);
     try {
@@ -163,10 +165,16 @@ std::int32_t TIdPOP3::MessageSize(std::int32_t n)
 {
     SendCommand("LIST " + IntToStr(n), kOK);
     std::string s = FirstReplyLine();
-    if (s.empty())
-        return -1;
-    int blank = TextPos(" ", s);
-    return StrToIntDef(std::string_view(s).substr(static_cast<std::size_t>(blank)), -1);
+    std::int32_t size = -1;
+    if (!s.empty()) {
+        int blank = TextPos(" ", s);
+        size = StrToIntDef(std::string_view(s).substr(static_cast<std::size_t>(blank)), -1);
+    }
+    if (size >= 0)
+        listedSizes_[n] = size;
+    else
+        listedSizes_.erase(n);
+    return size;
 }
 
 bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
@@ -179,6 +187,14 @@ bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
 bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
 {
     if (SendCommand("RETR " + std::to_string(n), -1) == kOK) {
+        const auto listed = listedSizes_.find(n);
+        const bool known = listed != listedSizes_.end();
+        const std::int64_t bound = known ? 2 * std::int64_t(listed->second) + MessageSizeMargin : UnlistedMessageLimit;
+        ReadLimit limit(*this, bound,
+            "Message " + std::to_string(n) + " goes on past " + std::to_string(bound) + " bytes, "
+                + (known ? "far more than the " + std::to_string(listed->second) + " bytes the server listed for it"
+                         : std::string("and the server listed no size for it"))
+                + "; the connection was closed.");
         // A header that runs straight into the end line has no body to read.
         if (ReadMessageHeader(message, "").empty())
             ReadMessageBody(message, ".");

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 enum TIdPOP3Security { psNone, psSTLS, psTLS };
 
@@ -43,6 +44,16 @@ public:
     // network (127.0.0.0/8), so that the user can be told.
     TIdNotifyEvent OnCleartextPassword;
 
+    // How far a message may go past the size "LIST" gave for it, on the wire and decoded: twice the
+    // size, plus this margin. A server counts the size it lists from the same bytes it sends, so
+    // only one that means harm comes near; the margin keeps small messages clear of rounding.
+    static constexpr std::int64_t DefaultMessageSizeMargin = 1 << 20;
+    std::int64_t MessageSizeMargin = DefaultMessageSizeMargin;
+    // The bound of a message whose size no "LIST" gave (none was sent, or the answer held no
+    // number): more than mail systems carry, attachments and their encoding included.
+    static constexpr std::int64_t DefaultUnlistedMessageLimit = std::int64_t(128) << 20;
+    std::int64_t UnlistedMessageLimit = DefaultUnlistedMessageLimit;
+
     // The usual port of a security setting: 995 for psTLS, 110 otherwise.
     static std::int32_t DefaultPort(TIdPOP3Security security);
 
@@ -59,7 +70,8 @@ public:
     // "STAT": the number of messages (0 for a bare "+OK"). A count that is no number raises the
     // integer conversion's error.
     std::int32_t MessageCount();
-    // "LIST n": the size of message n in bytes, or -1 when the reply gives no number.
+    // "LIST n": the size of message n in bytes, or -1 when the reply gives no number. The size is
+    // kept for this session, to bound FetchMessage.
     std::int32_t MessageSize(std::int32_t n);
 
     // "TOP n 0": the header of message n into message (not cleared first), read up to the "." that
@@ -67,7 +79,8 @@ public:
     // Always true; a refusal raises.
     bool FetchHeader(std::int32_t n, TIdMessage &message);
     // "RETR n": the whole message n into message (not cleared first). False when the server refused
-    // the command, in which case nothing more is read.
+    // the command, in which case nothing more is read. A message that goes far past the size LIST
+    // gave for it (see MessageSizeMargin) closes the connection and raises EIdLimitExceeded.
     bool FetchMessage(std::int32_t n, TIdMessage &message);
 
 private:
@@ -80,4 +93,7 @@ private:
     // "STLS" and the handshake on the plaintext connection.
     void StartTLS();
     bool PeerIsLoopback() const;
+
+    // The sizes LIST gave in this session, by message number.
+    std::unordered_map<std::int32_t, std::int32_t> listedSizes_;
 };

@@ -3,6 +3,8 @@
 #include "common/IdException.h"
 #include "transport/IdIOHandlerSocket.h"
 
+#include <algorithm>
+
 void TIdTCPClient::NotifyConnected()
 {
     if (OnConnected)
@@ -19,6 +21,9 @@ void TIdTCPClient::OpenConnection(std::int32_t timeLimit)
         handler->OnStatus = OnStatus;
         AdoptIOHandler(std::move(handler));
     }
+    // A caller that bounds every wait for the server (ReadTimeout) means the connect as well.
+    if ((timeLimit == DefaultTimeLimit || timeLimit == 0) && ReadTimeout > 0)
+        timeLimit = std::min(ReadTimeout, TIdIOHandlerSocket::AntiFreezeConnectTimeLimit);
     HandlerUse use(*this);
     TIdIOHandler *handler = IOHandler();
     try {

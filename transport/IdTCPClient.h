@@ -23,7 +23,8 @@ public:
 
     virtual void NotifyConnected();
     // Connects to Host:Port. timeLimit in milliseconds, DefaultTimeLimit (or 0) for the default,
-    // NoTimeLimit for none. Raises EIdAlreadyConnected "Already connected." on an open connection;
+    // NoTimeLimit for none. With a ReadTimeout the default waits no longer than a read would, TLS
+    // handshake included. Raises EIdAlreadyConnected "Already connected." on an open connection;
     // after any later failure the socket is dropped and the error passes on.
     virtual void OpenConnection(std::int32_t timeLimit = DefaultTimeLimit);
 

@@ -24,6 +24,24 @@ TIdTCPConnection::HandlerUse::~HandlerUse()
         connection_.retiredHandlers_.clear();
 }
 
+TIdTCPConnection::ReadLimit::ReadLimit(TIdTCPConnection &connection, std::int64_t bytes, std::string text)
+    : connection_(connection)
+    , outer_(connection.readLimit_)
+    , active_(bytes >= 0)
+    , readLeft_(bytes)
+    , decodedLeft_(bytes)
+    , text_(std::move(text))
+{
+    if (active_)
+        connection_.readLimit_ = this;
+}
+
+TIdTCPConnection::ReadLimit::~ReadLimit()
+{
+    if (active_)
+        connection_.readLimit_ = outer_;
+}
+
 TIdTCPConnection::TIdTCPConnection()
 {
     // Every drop from the receive buffer is read progress.
@@ -64,6 +82,29 @@ void TIdTCPConnection::ReleaseIOHandler()
     if (handlerUses_ > 0)
         retiredHandlers_.push_back(std::move(ownedHandler_));
     ownedHandler_.reset();
+}
+
+void TIdTCPConnection::Charge(std::int64_t ReadLimit::*left, std::int64_t count)
+{
+    for (ReadLimit *limit = readLimit_; limit; limit = limit->outer_) {
+        if (count > limit->*left)
+            RaiseLimitExceeded(limit->text_);
+    }
+    for (ReadLimit *limit = readLimit_; limit; limit = limit->outer_)
+        limit->*left -= count;
+}
+
+void TIdTCPConnection::ChargeDecoded(std::int64_t count)
+{
+    if (readLimit_)
+        Charge(&ReadLimit::decodedLeft_, count);
+}
+
+void TIdTCPConnection::RaiseLimitExceeded(const std::string &text)
+{
+    DropSocket();
+    receiveBuffer_.Clear();
+    throw EIdLimitExceeded(text);
 }
 
 void TIdTCPConnection::Notification(TIdComponent *destroyed)
@@ -230,6 +271,8 @@ void TIdTCPConnection::ReadLineInto(
         if (tooLong) {
             if (MaxLineAction == maException)
                 throw EIdReadLnMaxLineLengthExceeded("Max line length exceeded.");
+            if (readLimit_)
+                Charge(&ReadLimit::readLeft_, maxLength);
             line = receiveBuffer_.TakeBytes(maxLength);
             return;
         }
@@ -241,6 +284,8 @@ void TIdTCPConnection::ReadLineInto(
             }
             continue;
         }
+        if (readLimit_)
+            Charge(&ReadLimit::readLeft_, static_cast<std::int64_t>(found - 1 + terminator.size()));
         std::size_t lineLength = found - 1;
         if (terminator == "\n" && lineLength > 0 && bytes[lineLength - 1] == '\r')
             --lineLength;
@@ -250,10 +295,13 @@ void TIdTCPConnection::ReadLineInto(
     }
 }
 
-std::string TIdTCPConnection::ReadNonBlankLine(std::int32_t attempts)
+std::string TIdTCPConnection::ReadNonBlankLine(std::int32_t attempts) { return NextNonBlankLine(attempts); }
+
+std::string TIdTCPConnection::NextNonBlankLine(std::int32_t &attemptsLeft)
 {
     std::string result;
-    for (std::int32_t count = 0; result.empty() && count < attempts; ++count) {
+    while (result.empty() && attemptsLeft > 0) {
+        --attemptsLeft;
         result = ReadLine();
         std::string_view trimmed = TrimView(result);
         if (trimmed.size() != result.size())
@@ -317,15 +365,23 @@ void TIdTCPConnection::WriteLine(std::string_view text)
 
 void TIdTCPConnection::ReadReplyLines()
 {
-    constexpr std::int32_t kAttempts = std::numeric_limits<std::int32_t>::max();
+    // Blank lines count too: a server that sends nothing but line ends must not hold the reader.
+    std::int32_t linesLeft = MaxReplyLines > 0 ? MaxReplyLines : std::numeric_limits<std::int32_t>::max();
+    auto nextLine = [&] {
+        std::string line = NextNonBlankLine(linesLeft);
+        if (line.empty())
+            RaiseLimitExceeded("The server's reply runs to more than " + std::to_string(MaxReplyLines)
+                + " lines; the connection was closed.");
+        return line;
+    };
     TStringList lines;
-    std::string line = ReadNonBlankLine(kAttempts);
+    std::string line = nextLine();
     bool continued = line.size() > 3 && line[3] == '-';
     std::string prefix = continued ? line.substr(0, 3) + " " : std::string();
     lines.Add(std::move(line));
     // A multi-line reply ends at the line that repeats the code with a blank, or at a short line.
     while (continued) {
-        line = ReadNonBlankLine(kAttempts);
+        line = nextLine();
         continued = line.size() >= 4 && !SameText(std::string_view(line).substr(0, 4), prefix);
         lines.Add(std::move(line));
     }
@@ -400,6 +456,8 @@ void TIdTCPConnection::ReadExact(void *block, std::int32_t count)
         FillReceiveBuffer(true, DefaultTimeLimit, true);
         DetectDisconnect(true, true);
     }
+    if (readLimit_)
+        Charge(&ReadLimit::readLeft_, count);
     std::memcpy(block, receiveBuffer_.Memory(), static_cast<std::size_t>(count));
     receiveBuffer_.DropBytes(count);
 }

@@ -43,6 +43,11 @@ public:
     std::int32_t SendBufferSize = 32768;
     // Clears the top bit of every received byte.
     bool ASCIIFilter = false;
+    // Most lines one reply may take, blank lines in front of it included; 0 means no limit. A
+    // server's reply is one line, or a few dozen in the protocols that continue one; a thousand is
+    // far past any of them and still stops a server that sends line ends and nothing else.
+    static constexpr std::int32_t DefaultMaxReplyLines = 1000;
+    std::int32_t MaxReplyLines = DefaultMaxReplyLines;
     TIdNotifyEvent OnDisconnected;
 
     // The last reply read.
@@ -111,6 +116,30 @@ public:
     // Fills block with exactly count received bytes.
     void ReadExact(void *block, std::int32_t count);
 
+    // A bound on one answer of the server, for as long as it lives: its reads may take at most
+    // bytes more from the connection, and the reader may make at most bytes of decoded content of
+    // them (ChargeDecoded). Past either, the connection is closed and EIdLimitExceeded raised with
+    // text. Limits nest, and each in force counts; bytes < 0 sets none.
+    class ReadLimit
+    {
+    public:
+        ReadLimit(TIdTCPConnection &connection, std::int64_t bytes, std::string text);
+        ~ReadLimit();
+        ReadLimit(const ReadLimit &) = delete;
+        ReadLimit &operator=(const ReadLimit &) = delete;
+
+    private:
+        friend class TIdTCPConnection;
+        TIdTCPConnection &connection_;
+        ReadLimit *outer_;
+        bool active_;
+        std::int64_t readLeft_;
+        std::int64_t decodedLeft_;
+        std::string text_;
+    };
+    // Counts count bytes of decoded content against the read limits in force.
+    void ChargeDecoded(std::int64_t count);
+
 protected:
     void Notification(TIdComponent *destroyed) override;
 
@@ -132,10 +161,20 @@ protected:
     void AdoptIOHandler(std::unique_ptr<TIdIOHandler> handler);
     bool OwnsIOHandler() const { return ownedHandler_ != nullptr; }
 
+    // The server sent more than a limit allows: the rest of its answer is not read, so nothing on
+    // the connection can be told from the next answer any more. Closes it, forgets what was
+    // received, and raises EIdLimitExceeded with text.
+    [[noreturn]] void RaiseLimitExceeded(const std::string &text);
+
 private:
     template <class Store>
     void ReadLinesInto(Store &&store, std::string_view delimiter, bool undoDotStuffing, std::int32_t &lineCount);
     void ReleaseIOHandler();
+    // Takes count from one counter of every read limit in force, or raises the first one's error
+    // when it has less left.
+    void Charge(std::int64_t ReadLimit::*left, std::int64_t count);
+    // ReadNonBlankLine, counting the lines it reads off attemptsLeft.
+    std::string NextNonBlankLine(std::int32_t &attemptsLeft);
 
     TIdIOHandler *ioHandler_ = nullptr;
     std::unique_ptr<TIdIOHandler> ownedHandler_;
@@ -143,4 +182,5 @@ private:
     int handlerUses_ = 0;
     TIdManagedBuffer receiveBuffer_;
     bool peerClosed_ = false;
+    ReadLimit *readLimit_ = nullptr; // the innermost in force
 };

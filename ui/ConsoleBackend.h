@@ -52,7 +52,15 @@ public:
     bool HandleMessage() override;
     void ShowMessageBox(const TMessageBox &box) override;
     std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
-    void Changed(TObject &) override { }
+    // Told of every change of a control while it is set, so that a mode can print what the window
+    // would show at once.
+    std::function<void(TObject &)> OnChanged;
+
+    void Changed(TObject &changed) override
+    {
+        if (OnChanged)
+            OnChanged(changed);
+    }
     void Destroyed(TObject &) override { }
     void FormClosed(TForm &) override { }
     // Handles the queued events until none is left or the form has closed.

@@ -2,6 +2,8 @@
 // what a hostile server's control bytes become.
 #include "AppTestSupport.h"
 #include "app/Program.h"
+#include "ui/ConsoleBackend.h"
+#include "support/NamedCases.h"
 #include "support/ScriptedServer.h"
 #include "ui/ConsoleBackend.h"
 
@@ -99,6 +101,65 @@ TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
     EXPECT_EQ(out.str(), "first\ta@b.c\t10:00:00\t2k\n");
     EXPECT_EQ(err.str(), " no such message\n");
 }
+
+TEST_F(ModeTest, ListPrintsEachRowAsSoonAsItIsMade)
+{
+    std::string printedBeforeTheThird;
+    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 3 300");
+    for (const char *n : { "1", "2" }) {
+        server.Expect(std::string("TOP ") + n + " 0")
+            .Send("+OK\r\nSubject: s" + std::string(n) + "\r\n.\r\n")
+            .Expect(std::string("LIST ") + n)
+            .SendLine("+OK 1 2048");
+    }
+    // The client waits for this answer, so the output is still.
+    server.Expect("TOP 3 0").Do([&] { printedBeforeTheThird = out.str(); }).SendLine("-ERR gone");
+    server.Start();
+    EXPECT_EQ(Run({ "--list" }), 1);
+    EXPECT_EQ(printedBeforeTheThird, "s1\t\t08:00:00\t2k\ns2\t\t08:00:00\t2k\n");
+    EXPECT_EQ(out.str(), printedBeforeTheThird);
+}
+
+// Receive fails at message 2, whose subject is a Big5 word that cannot be decoded; the window keeps
+// the rows before it (and message 2's, uncaptioned) and can view them.
+struct ViewAfterFailureRow {
+    const char *name;
+    const char *row;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+const ViewAfterFailureRow kViewsAfterFailure[] = {
+    { "row_before_the_failure", "1", 0, "From: \nDate: 12/30/99\nSubject: first\n\nhello\n",
+        "Uneven size in DecodeToStream.\n" },
+    { "row_past_the_list", "3", 1, "", "Uneven size in DecodeToStream.\n" },
+};
+
+class ViewAfterFailedReceive : public ModeTest, public testing::WithParamInterface<ViewAfterFailureRow>
+{
+};
+
+TEST_P(ViewAfterFailedReceive, ViewsARowTheListHoldsWithTheErrorAsAWarning)
+{
+    server.LoginSteps("bob", "pw")
+        .Expect("STAT")
+        .SendLine("+OK 2 200")
+        .Expect("TOP 1 0")
+        .Send("+OK\r\nSubject: first\r\n.\r\n")
+        .Expect("LIST 1")
+        .SendLine("+OK 1 100")
+        .Expect("TOP 2 0")
+        .Send("+OK\r\nSubject: =?big5?b?AAAAA?=\r\n.\r\n");
+    if (std::string(GetParam().row) == "1")
+        server.Expect("RETR 1").Send("+OK\r\nSubject: first\r\n\r\nhello\r\n.\r\n");
+    server.Start();
+    EXPECT_EQ(Run({ "--view", GetParam().row }), GetParam().status);
+    EXPECT_EQ(out.str(), GetParam().out);
+    EXPECT_EQ(err.str(), GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewAfterFailedReceive, testing::ValuesIn(kViewsAfterFailure), CaseName());
 
 TEST_F(ModeTest, ViewPrintsTheFieldsAndTheBody)
 {

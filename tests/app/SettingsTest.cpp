@@ -39,6 +39,33 @@ class PortTable : public testing::TestWithParam<PortRow>
 TEST_P(PortTable, DecimalFrom1To65535) { EXPECT_EQ(ParsePort(GetParam().text), GetParam().port); }
 INSTANTIATE_TEST_SUITE_P(Cases, PortTable, testing::ValuesIn(kPorts), CaseName());
 
+struct TimeoutRow {
+    const char *name;
+    const char *text;
+    std::optional<std::int32_t> seconds;
+};
+
+const TimeoutRow kTimeouts[] = {
+    { "none", "0", 0 },
+    { "default", "180", 180 },
+    { "blanks_around", " 30 ", 30 },
+    // The most seconds whose milliseconds a wait can count.
+    { "highest", "2147483", 2147483 },
+    { "above_range", "2147484", std::nullopt },
+    { "huge", "99999999999", std::nullopt },
+    { "negative", "-1", std::nullopt },
+    { "fraction", "1.5", std::nullopt },
+    { "with_unit", "30s", std::nullopt },
+    { "empty", "", std::nullopt },
+};
+
+class TimeoutTable : public testing::TestWithParam<TimeoutRow>
+{
+};
+
+TEST_P(TimeoutTable, WholeSecondsFrom0) { EXPECT_EQ(ParseTimeout(GetParam().text), GetParam().seconds); }
+INSTANTIATE_TEST_SUITE_P(Cases, TimeoutTable, testing::ValuesIn(kTimeouts), CaseName());
+
 struct SecurityRow {
     const char *name;
     const char *text;
@@ -221,6 +248,19 @@ TEST_F(ResolveTest, SecurityAndCAFileFromTheConfigFileAndOptionsOverThem)
     EXPECT_EQ(fromOptions.Security, psNone);
     EXPECT_EQ(fromOptions.Port, 110);
     EXPECT_EQ(fromOptions.CAFile, *line.CAFile);
+}
+
+TEST_F(ResolveTest, TimeoutIs180UnlessTheConfigFileOrAnOptionSaysOtherwise)
+{
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    EXPECT_EQ(Resolve().Timeout, 180);
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\ntimeout = 20\n");
+    EXPECT_EQ(Resolve().Timeout, 20);
+    line.Timeout = "0";
+    EXPECT_EQ(Resolve().Timeout, 0);
+    line.Timeout = "soon";
+    EXPECT_EQ(ResolveError(), "the time-out must be a number of seconds from 0 to 2147483");
 }
 
 TEST_F(ResolveTest, BadSecurityOrCAFileIsRefusedBeforeThePrompt)

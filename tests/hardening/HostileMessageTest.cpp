@@ -10,6 +10,7 @@
 #include "os/TempFiles.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
+#include "support/TempFiles.h"
 #include "ui/UiTestSupport.h"
 
 #include <algorithm>
@@ -195,15 +196,6 @@ TEST_P(HostileBody, EndsInAnErrorOrADefinedViewAndTheWindowGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileBody, testing::ValuesIn(kCases), CaseName());
-
-std::vector<std::string> FilesIn(const std::string &directory)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A message of a gigabyte that never sends its end line, streamed by a server on loopback: a UUE
 // block of blank lines, which decode to nothing, so nothing of it need be kept. The reader goes

@@ -309,4 +309,48 @@ TEST(Client, AFailedConnectDropsTheSocketAndKeepsTheHandler)
     EXPECT_TRUE(recorder.statuses.empty());
 }
 
+// The time limit the connect is given: the caller's, else the read time-out's (a wait for the server
+// like any other, and no longer than the default connect's), else the default.
+struct ConnectLimitRow {
+    const char *name;
+    std::int32_t readTimeout;
+    std::int32_t asked;
+    std::int32_t given;
+};
+
+const ConnectLimitRow kConnectLimits[] = {
+    { "no_read_timeout_default", 0, DefaultTimeLimit, DefaultTimeLimit },
+    { "no_read_timeout_zero_is_default", 0, 0, DefaultTimeLimit },
+    { "read_timeout_for_the_default", 1000, DefaultTimeLimit, 1000 },
+    { "read_timeout_for_zero", 1000, 0, 1000 },
+    { "read_timeout_past_the_default_connect", 300000, DefaultTimeLimit, 120000 },
+    { "the_caller_s_limit_wins", 1000, 5000, 5000 },
+    { "the_caller_s_no_limit_wins", 1000, NoTimeLimit, NoTimeLimit },
+};
+
+class ConnectLimit : public testing::TestWithParam<ConnectLimitRow>
+{
+};
+
+TEST_P(ConnectLimit, ComesFromTheCallerTheReadTimeoutOrTheDefault)
+{
+    struct Recording : TMemoryIOHandler {
+        std::int32_t given = 0;
+        void SocketConnect(const std::string &host, std::int32_t port, const std::string &boundIP,
+            std::int32_t boundPort, std::int32_t timeLimit) override
+        {
+            given = timeLimit;
+            TMemoryIOHandler::SocketConnect(host, port, boundIP, boundPort, timeLimit);
+        }
+    } handler;
+    handler.Open = false;
+    TIdTCPClient client;
+    client.SetIOHandler(&handler);
+    client.ReadTimeout = GetParam().readTimeout;
+    client.OpenConnection(GetParam().asked);
+    EXPECT_EQ(handler.given, GetParam().given);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectLimit, testing::ValuesIn(kConnectLimits), CaseName());
+
 } // namespace

@@ -162,6 +162,57 @@ TEST_P(LineReading, NonBlankLineGivesUpAfterTheAttempts)
     EXPECT_EQ(connection.ReadLine(), "late");
 }
 
+TEST_P(LineReading, AReplyTakesAtMostMaxReplyLinesBlankOnesIncluded)
+{
+    Feed("\r\n\r\n+OK a\r\n+OK-b\r\nmore\r\n+OK c\r\n\r\n\r\n\r\n+OK d\r\n");
+    connection.MaxReplyLines = 3;
+    connection.ReadReplyLines();
+    EXPECT_EQ(connection.LastReply.Text, TStringList({ "a" }));
+    connection.ReadReplyLines();
+    EXPECT_EQ(connection.LastReply.Text, TStringList({ "b", "", "c" }));
+    auto error = Raised<EIdLimitExceeded>([&] { connection.ReadReplyLines(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Message(), "The server's reply runs to more than 3 lines; the connection was closed.");
+    EXPECT_FALSE(connection.IsConnected());
+    EXPECT_EQ(connection.ReceiveBuffer().Size(), 0);
+}
+
+// Lines of 5, 3 and 4 bytes, line ends included: a limit of 12 takes them all, one of 11 only two.
+TEST_P(LineReading, AReadLimitTakesItsBytesAndNoMore)
+{
+    Feed("abc\r\nde\nfg\r\nhi\r\nabc\r\nde\nfg\r\n");
+    {
+        TIdTCPConnection::ReadLimit limit(connection, 12, "not raised");
+        EXPECT_EQ(connection.ReadLine(), "abc");
+        EXPECT_EQ(connection.ReadLine(), "de");
+        EXPECT_EQ(connection.ReadLine(), "fg");
+    }
+    EXPECT_EQ(connection.ReadLine(), "hi");
+
+    TIdTCPConnection::ReadLimit outer(connection, 11, "past 11");
+    {
+        TIdTCPConnection::ReadLimit inner(connection, 5, "past 5");
+        EXPECT_EQ(connection.ReadLine(), "abc");
+    }
+    EXPECT_EQ(connection.ReadLine(), "de");
+    auto error = Raised<EIdLimitExceeded>([&] { connection.ReadLine(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Message(), "past 11");
+    EXPECT_FALSE(connection.IsConnected());
+}
+
+TEST_P(LineReading, DecodedBytesCountApartFromTheBytesRead)
+{
+    Feed("abc\r\n");
+    TIdTCPConnection::ReadLimit limit(connection, 10, "decoded past 10");
+    EXPECT_EQ(connection.ReadLine(), "abc");
+    connection.ChargeDecoded(10);
+    auto error = Raised<EIdLimitExceeded>([&] { connection.ChargeDecoded(1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Message(), "decoded past 10");
+    EXPECT_FALSE(connection.IsConnected());
+}
+
 struct ReplyRow {
     const char *name;
     const char *input;

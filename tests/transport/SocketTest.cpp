@@ -572,13 +572,21 @@ TEST_F(TLS, APlaintextServerFailsTheHandshake)
 TEST_F(TLS, AServerThatHangsUpDuringTheHandshake)
 {
     server.Reset();
-    auto error = Raised<EIdTLSHandshakeFailed>([&] { ConnectDirectly(true); });
-    ASSERT_TRUE(error);
-    // Whether the reset comes before or after the client's hello decides the words, not the error.
-    EXPECT_TRUE(error->Message() == "TLS handshake failed: the server closed the connection."
-        || error->Message() == "TLS handshake failed: Connection reset by peer."
-        || error->Message() == "TLS handshake failed: Cannot send or receive after socket is closed.")
-        << error->Message();
+    try {
+        ConnectDirectly(true);
+        ADD_FAILURE() << "connected";
+    } catch (const EIdTLSHandshakeFailed &error) {
+        // Whether the reset comes before or after the client's hello decides the words, not the error.
+        EXPECT_TRUE(error.Message() == "TLS handshake failed: the server closed the connection."
+            || error.Message() == "TLS handshake failed: Connection reset by peer."
+            || error.Message() == "TLS handshake failed: Cannot send or receive after socket is closed.")
+            << error.Message();
+    } catch (const EIdConnectException &error) {
+        // The client's read time-out bounds its connect too, which then waits in a worker thread:
+        // a reset before that wait sees the connect done is the connect's own failure.
+        EXPECT_EQ(error.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
+    }
+    EXPECT_FALSE(client.IsConnected());
 }
 
 // The handshake waits like a read: slices of IdleTimeOut with a yield after each, within the
