@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "MailreaderVersion.h"
 #include "app/ConsoleModes.h"
 
 #include <string_view>
@@ -57,6 +58,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
             line.Help = true;
             continue;
         }
+        if (name == "version") {
+            flag();
+            line.Version = true;
+            continue;
+        }
         if (name == "raw") {
             flag();
             line.Raw = true;
@@ -103,7 +109,7 @@ std::string UsageSynopsis()
         }
         text += ']';
     }
-    return text + "\n";
+    return text + "\n                  | --version | --help\n";
 }
 
 std::string UsageText()
@@ -133,3 +139,5 @@ std::string UsageText()
             "Exit status: 0 done, 1 an error the window would have shown, 2 bad usage or settings.\n";
     return text;
 }
+
+std::string VersionText() { return std::string("mailreader ") + kMailreaderVersion + "\n"; }

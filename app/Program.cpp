@@ -57,6 +57,10 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         out << UsageText();
         return 0;
     }
+    if (commandLine.Version) {
+        out << VersionText();
+        return 0;
+    }
 
     const TConsoleMode *mode = FindConsoleMode(commandLine.Mode);
     TConsoleBackend *console = nullptr;
