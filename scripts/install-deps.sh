@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the interop tests need; with --bench also
-# what bench/run.sh compares the reader with and measures it by (curl, Python, GNU time), with
-# --screenshot what scripts/screenshot.sh clicks and captures the window with.
+# Installs every Debian package the build, the tests, the interop tests and the package tests need
+# (the package tests: the validators of the menu entry, the metadata and the manual page, and the
+# tools of cpack and lintian); with --bench also what bench/run.sh compares the reader with and
+# measures it by (curl, Python, GNU time), with --screenshot what scripts/screenshot.sh clicks and
+# captures the window with.
 # Idempotent: when everything is present it installs nothing and prints nothing.
 set -euo pipefail
 
@@ -15,6 +17,7 @@ packages=(
   dovecot-core dovecot-pop3d
   xvfb xauth
   openssl valgrind
+  desktop-file-utils appstream man-db lintian dpkg-dev file
 )
 for option in "$@"; do
   case "$option" in
