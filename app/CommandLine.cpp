@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "MailreaderVersion.h"
 #include "app/ConsoleModes.h"
 
 #include <string_view>
@@ -58,6 +59,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
             line.Help = true;
             continue;
         }
+        if (name == "version") {
+            flag();
+            line.Version = true;
+            continue;
+        }
         if (name == "raw") {
             flag();
             line.Raw = true;
@@ -107,7 +113,7 @@ std::string UsageSynopsis()
         }
         text += ']';
     }
-    return text + "\n";
+    return text + "\n                  | --version | --help\n";
 }
 
 std::string UsageText()
@@ -141,3 +147,5 @@ std::string UsageText()
             "written, 2 bad usage or settings.\n";
     return text;
 }
+
+std::string VersionText() { return std::string("mailreader ") + kMailreaderVersion + "\n"; }

@@ -28,6 +28,7 @@ struct TCommandLine {
     std::string Mode;
     std::string ModeArgument;
     bool Help = false;
+    bool Version = false;
     // Print the code page's bytes as they are instead of converting them to UTF-8.
     bool Raw = false;
 };
@@ -40,3 +41,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments);
 // The synopsis line, and the whole text --help prints.
 std::string UsageSynopsis();
 std::string UsageText();
+
+// What --version prints: the program's name and its version.
+std::string VersionText();

@@ -72,6 +72,10 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         out << UsageText();
         return CheckOutput(out, err, 0);
     }
+    if (commandLine.Version) {
+        out << VersionText();
+        return 0;
+    }
 
     const TConsoleMode *mode = FindConsoleMode(commandLine.Mode);
     TConsoleBackend *console = nullptr;

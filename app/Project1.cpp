@@ -10,8 +10,10 @@
 #include "ui/WindowModule.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -21,11 +23,37 @@ class EWindowModule : public std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// The module is looked for beside the program, whatever the current folder.
+// The module is looked for beside the program, where the build leaves it, then in
+// ../lib/mailreader/, where an install puts it (the program in bin/). Both folders come from the
+// program's own resolved location and never from the current folder or the environment: another
+// user could have put a module of theirs there, and it would run with this user's rights.
+std::vector<std::string> WindowModuleFolders()
+{
+    const std::string program = os::ExecutablePath();
+    const std::size_t slash = program.rfind('/');
+    if (slash == std::string::npos)
+        throw EWindowModule("the program's own location is unknown");
+    const std::string folder = program.substr(0, slash);
+    const std::size_t up = folder.rfind('/');
+    const std::string prefix = up == std::string::npos ? std::string() : folder.substr(0, up);
+    return { folder, prefix + "/lib/mailreader" };
+}
+
 std::unique_ptr<TUiBackend> LoadWindowBackend(int &argc, char **argv)
 {
-    std::string path = os::ExecutablePath();
-    path = path.substr(0, path.rfind('/') + 1) + kWindowModuleFile;
+    const std::vector<std::string> folders = WindowModuleFolders();
+    // The first module that is there is the one: one that is there but fails to load is reported
+    // as it is, never passed over for another.
+    std::string path;
+    for (const std::string &folder : folders) {
+        std::error_code ignored;
+        if (std::filesystem::exists(folder + "/" + kWindowModuleFile, ignored)) {
+            path = folder + "/" + kWindowModuleFile;
+            break;
+        }
+    }
+    if (path.empty())
+        throw EWindowModule(std::string("no ") + kWindowModuleFile + " in " + folders[0] + " or " + folders[1]);
     std::string error;
     void *entry = os::ModuleSymbol(path, kWindowBackendEntry, error);
     if (!entry)

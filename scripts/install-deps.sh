@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need (Dovecot included: the interop tests
-# start a private instance of their own, on free loopback ports, and need no system service); with
+# Installs every Debian package the build and the tests need (the package tests' validators and
+# cpack's and lintian's tools; Dovecot, of which the interop tests start a private instance of their
+# own, on free loopback ports, needing no system service); with
 # --bench also what bench/run.sh builds the micro-benchmarks with and compares the reader with (Google
 # Benchmark, curl, Python, GNU time), with --screenshot what scripts/screenshot.sh runs the window
 # under and captures it with (Xvfb, xdotool, ...), with --fuzz the clang that builds the fuzz targets.
@@ -16,6 +17,7 @@ packages=(
   qt6-base-dev libqt6widgets6 qt6-qpa-plugins libgl-dev
   fonts-noto-cjk fonts-arphic-uming
   dovecot-core dovecot-pop3d
+  desktop-file-utils appstream man-db lintian dpkg-dev file
 )
 for option in "$@"; do
   case "$option" in

@@ -1,6 +1,7 @@
-// The window as a module of its own (mailreader-window.so beside the program), loaded only when the
-// program opens the window: the command-line modes then start without the toolkit, which cost more
-// than most of their work. The module resolves everything else against the program itself.
+// The window as a module of its own (mailreader-window.so beside the program, or in ../lib/mailreader/
+// from an installed program), loaded only when the program opens the window: the command-line modes
+// then start without the toolkit, which cost more than most of their work. The module resolves
+// everything else against the program itself.
 #pragma once
 
 class TUiBackend;

@@ -6,6 +6,7 @@
 #include "ui/Form.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 
 namespace
@@ -64,6 +65,14 @@ TEST_F(ProgramTest, HelpPrintsTheUsageAndSucceeds)
     EXPECT_EQ(Run({ "--help" }), 0);
     EXPECT_EQ(out.str(), UsageText());
     EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(ProgramTest, VersionPrintsTheVersionWithoutSettingsOrWindow)
+{
+    EXPECT_EQ(Run({ "--version" }), 0);
+    EXPECT_TRUE(std::regex_match(out.str(), std::regex("mailreader [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << out.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(windowRuns, 0);
 }
 
 TEST_F(ProgramTest, BadUsageExitsWith2AndTheReasonAndUsage)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace
 {
@@ -61,7 +62,9 @@ std::string Describe(const os::TlsFailure &failure)
 const TTestCertificates &TestCertificates()
 {
     static const TTestCertificates certificates = [] {
-        std::string folder = os::TempDirectory() + "/test-certificates";
+        // One folder a test process: the script makes fresh keys every time, and two test programs
+        // running at once must not read each other's half-written files.
+        std::string folder = os::TempDirectory() + "/test-certificates-" + std::to_string(::getpid());
         std::string command
             = std::string("'") + MAILREADER_SOURCE_DIR + "/scripts/make-test-certs.sh' '" + folder + "'";
         if (std::system(command.c_str()) != 0)

@@ -253,8 +253,10 @@ TEST_F(Sockets, ADottedAddressIsNotResolved)
 
 TEST_F(Sockets, PeerResetIsConnectionResetByPeer)
 {
-    server.Reset();
+    // The reset waits for a line, so that it cannot overtake the connect and fail that instead.
+    server.Expect("hello").Reset();
     Connect();
+    client.WriteLine("hello");
     auto error = Raised<EIdSocketError>([&] { client.ReadLine(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->SocketErrorCode, 10054);
