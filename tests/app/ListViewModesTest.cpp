@@ -2,7 +2,6 @@
 // what a hostile server's control bytes become.
 #include "AppTestSupport.h"
 #include "app/Program.h"
-#include "ui/ConsoleBackend.h"
 #include "support/NamedCases.h"
 #include "support/ScriptedServer.h"
 #include "ui/ConsoleBackend.h"
@@ -171,6 +170,17 @@ TEST_F(ModeTest, ViewPrintsTheFieldsAndTheBody)
     server.Start();
     EXPECT_EQ(Run({ "--view", "1" }), 0) << err.str();
     EXPECT_EQ(out.str(), "From: a@b.c\nDate: 12/01/26\nSubject: hello\nAttachment: f.txt\n\nline\\x1B1\n");
+}
+
+// Invalid quoted-printable can decode to a NUL; the text after it was read and is shown too.
+TEST_F(ModeTest, ViewPrintsTheTextAfterANul)
+{
+    OneMessage("hello");
+    server.Expect("RETR 1").Send("+OK\r\nSubject: hello\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                 "one=0=\r\ntwo\r\nthree\r\n.\r\n");
+    server.Start();
+    EXPECT_EQ(Run({ "--view", "1" }), 0) << err.str();
+    EXPECT_EQ(out.str(), "From: \nDate: 12/30/99\nSubject: hello\n\none\\x00two\nthree\n");
 }
 
 TEST_F(ModeTest, ViewOutsideTheListFetchesNothingAndExits1)

@@ -38,13 +38,20 @@ std::string Lines(std::initializer_list<std::string> lines)
     return text;
 }
 
-std::string NestedMultiparts(int depth)
+// With `closed` every level is closed again, innermost first, and a last part follows at the top.
+std::string NestedMultiparts(int depth, bool closed = false)
 {
     std::string text = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
     for (int i = 1; i <= depth; ++i)
         text += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i)
             + "\r\n\r\n";
-    return text + "--b" + std::to_string(depth) + "\r\nContent-Type: text/plain\r\n\r\ninnermost\r\n.\r\n";
+    text += "--b" + std::to_string(depth) + "\r\nContent-Type: text/plain\r\n\r\ninnermost\r\n";
+    if (closed) {
+        for (int i = depth; i >= 1; --i)
+            text += "--b" + std::to_string(i) + "--\r\n";
+        text += "--b0\r\nContent-Type: text/plain; name=last.txt\r\n\r\nlast\r\n--b0--\r\n";
+    }
+    return text + ".\r\n";
 }
 
 std::string Repeated(std::string first, std::string_view more, int times)
@@ -139,6 +146,34 @@ const HostileCase kCases[] = {
             EXPECT_EQ(form.RichEdit1.Lines.Text(), "innermost\r\n");
             EXPECT_EQ(form.IdMessage1.Parts.Count(), 10001);
             EXPECT_EQ(form.IdMessage1.BoundaryStack.Count(), 10001);
+        } },
+    // Each closing line ends its level, so the part after all of them is read.
+    { "multiparts_nested_10000_deep_all_closed", NestedMultiparts(10000, true), "",
+        [](TForm1 &form) {
+            EXPECT_EQ(form.RichEdit1.Lines.Text(), "innermost\r\n");
+            ASSERT_EQ(form.ListView2.Items.Count(), 1);
+            EXPECT_EQ(form.ListView2.Items[0].Caption(), "last.txt");
+            EXPECT_EQ(form.IdMessage1.Parts.Count(), 10002);
+            EXPECT_EQ(form.IdMessage1.BoundaryStack.Count(), 0);
+            EXPECT_EQ(form.IdMessage1.Body.Count(), 0);
+        } },
+    // A boundary parameter outside a multipart delimits nothing: the attachment after the part is read.
+    { "boundary_parameter_on_a_text_part",
+        Lines({ "Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/plain; boundary=never", "",
+            "hello", "--b", "Content-Type: application/octet-stream; name=a.bin", "Content-Transfer-Encoding: base64",
+            "", "AAEC", "--b--", "." }),
+        "",
+        [](TForm1 &form) {
+            EXPECT_EQ(form.RichEdit1.Lines.Text(), "hello\r\n");
+            ASSERT_EQ(form.ListView2.Items.Count(), 1);
+            EXPECT_EQ(form.ListView2.Items[0].Caption(), "a.bin");
+        } },
+    // Invalid quoted-printable that decodes to a NUL: the text after it is shown.
+    { "quoted_printable_decoding_to_a_nul",
+        Lines({ "Content-Transfer-Encoding: quoted-printable", "", "one=0=", "two", "three", "." }), "",
+        [](TForm1 &form) {
+            EXPECT_EQ(form.RichEdit1.Lines.Strings().Lines(),
+                (std::vector<std::string> { std::string("one\0two", 7), "three" }));
         } },
     { "base64_line_with_blanks",
         Lines({ "Content-Type: application/octet-stream; name=a.bin", "Content-Transfer-Encoding: base64", "",

@@ -22,6 +22,13 @@ const DecodeRow kDecodes[] = {
     { "lead_byte_before_control", "\xA4\n", "\xEF\xBF\xBD\n" },
     { "invalid_pair_is_one_replacement", "\xA4\x20x", "\xEF\xBF\xBD x" },
     { "undefined_byte", "\xFFz", "\xEF\xBF\xBDz" },
+    // A lead byte without a character: the letter after it is a letter of its own.
+    { "invalid_lead_keeps_the_next_letter", "M\xFCller", "M\xEF\xBF\xBDller" },
+    { "invalid_lead_before_trail_in_ascii_range", "\xFA\x40x", "\xEF\xBF\xBD@x" },
+    // Two bytes above ASCII that make no character are one broken character.
+    { "invalid_pair_above_ascii_is_one_replacement", "\xFC\xA1\x41",
+        "\xEF\xBF\xBD"
+        "A" },
     { "empty", "", "" },
     { "nul_kept", std::string("a\0b", 3), std::string("a\0b", 3) },
 };

@@ -200,6 +200,91 @@ TEST(ReadBody, NestedAlternativeGivesContainerThenInnerParts)
     EXPECT_EQ(s.parts[3], "TIdAttachment|text/plain; name=notes.txt|notes.txt|notes\r\n");
 }
 
+// Messages whose parts were lost or changed on the way in: each must come out exactly as sent.
+struct ExactCase {
+    const char *name;
+    std::string answer; // the RETR answer after "+OK", with its end line
+    std::vector<std::string> body;
+    std::vector<std::string> parts; // as Take shows them
+};
+
+const std::string kMixed = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+
+const ExactCase kExactCases[] = {
+    // The line end before a boundary line belongs to the boundary, not to the part.
+    { "unencoded_attachment_ends_where_its_last_line_ends",
+        kMixed
+            + Lines({ "--b", "Content-Type: application/octet-stream; name=a.txt", "", "line one", "", "..dot", "--b",
+                "Content-Disposition: attachment; filename=empty.txt", "", "--b--", "." }),
+        {},
+        { "TIdAttachment|application/octet-stream; name=a.txt|a.txt|line one\r\n\r\n.dot",
+            "TIdAttachment||empty.txt|" } },
+    { "unencoded_text_before_a_blank_line_and_the_boundary",
+        kMixed + Lines({ "--b", "Content-Type: text/plain", "", "text", "", "--b--", "." }), {},
+        { "TIdText|text/plain|text\r\n" } },
+    // No boundary closes it: the last line end is the message's own.
+    { "unencoded_part_cut_off_by_the_end_line_keeps_its_line_end",
+        kMixed + Lines({ "--b", "Content-Type: text/plain; name=cut.txt", "", "abc", "." }), {},
+        { "TIdAttachment|text/plain; name=cut.txt|cut.txt|abc\r\n" } },
+    { "parts_after_multiparts_closing_three_deep",
+        kMixed
+            + Lines({ "--b", "Content-Type: multipart/mixed; boundary=m1", "", "--m1",
+                "Content-Type: multipart/mixed; boundary=m2", "", "--m2",
+                "Content-Type: multipart/alternative; boundary=m3", "", "--m3", "Content-Type: text/plain", "",
+                "inner text", "--m3--", "--m2--", "--m1--", "--b", "Content-Type: text/plain", "", "after", "--b--",
+                "." }),
+        {},
+        { "TIdText|multipart/mixed; boundary=m1|", "TIdText|multipart/mixed; boundary=m2|",
+            "TIdText|multipart/alternative; boundary=m3|", "TIdText|text/plain|inner text\r\n",
+            "TIdText|text/plain|after\r\n" } },
+    { "middle_level_closing_right_after_the_inner_one",
+        kMixed
+            + Lines({ "--b", "Content-Type: multipart/mixed; boundary=middle", "", "--middle",
+                "Content-Type: multipart/alternative; boundary=inner", "", "--inner", "Content-Type: text/plain", "",
+                "inner text", "--inner--", "", "--middle--", "--b", "Content-Type: text/plain", "", "last", "--b--",
+                "epilogue", "." }),
+        { "", "epilogue" },
+        { "TIdText|multipart/mixed; boundary=middle|", "TIdText|multipart/alternative; boundary=inner|",
+            "TIdText|text/plain|inner text\r\n", "TIdText|text/plain|last\r\n" } },
+    // Only a multipart has parts of its own; a boundary parameter elsewhere delimits nothing.
+    { "boundary_parameter_on_a_text_part",
+        kMixed
+            + Lines({ "--b", "Content-Type: text/plain; boundary=x", "", "first", "--x", "--b",
+                "Content-Type: text/plain; name=second.txt", "", "second", "--b--", "." }),
+        {},
+        { "TIdText|text/plain; boundary=x|first\r\n--x\r\n",
+            "TIdAttachment|text/plain; name=second.txt|second.txt|second" } },
+    { "boundary_parameter_on_an_attachment",
+        kMixed
+            + Lines({ "--b", "Content-Type: application/octet-stream; name=a.bin; boundary=\"x\"",
+                "Content-Transfer-Encoding: base64", "", "QUJD", "--b", "Content-Type: text/plain", "", "text", "--b--",
+                "." }),
+        {},
+        { "TIdAttachment|application/octet-stream; name=a.bin; boundary=\"x\"|a.bin|ABC",
+            "TIdText|text/plain|text\r\n" } },
+    { "whole_body_quoted_printable_starting_with_blank_lines",
+        Lines({ "Content-Type: text/plain", "Content-Transfer-Encoding: quoted-printable", "", "", "", "third", "." }),
+        {}, { "TIdText||\r\n\r\nthird\r\n" } },
+    // "=0" decodes to a NUL, which is text like any other: what follows it was read and is kept.
+    { "quoted_printable_nul_keeps_the_rest",
+        Lines({ "Content-Type: text/plain", "Content-Transfer-Encoding: quoted-printable", "", "one=0=", "two", "three",
+            "." }),
+        {}, { "TIdText||one" + std::string(1, '\0') + "two\r\nthree\r\n" } },
+};
+
+class ExactParts : public testing::TestWithParam<ExactCase>
+{
+};
+
+TEST_P(ExactParts, EveryPartIsReadAsSent)
+{
+    Snapshot s = FetchEverywhere(GetParam().answer);
+    EXPECT_EQ(s.body, GetParam().body);
+    EXPECT_EQ(s.parts, GetParam().parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExactParts, testing::ValuesIn(kExactCases), CaseName());
+
 struct NameCase {
     const char *name;
     std::vector<std::string> partHeader;

@@ -1,6 +1,5 @@
 // What the command-line backend prints: CR LF as line ends, other control bytes escaped.
 #include "os/CodePage.h"
-#include "ui/ConsoleBackend.h"
 #include "support/NamedCases.h"
 #include "ui/ConsoleBackend.h"
 
@@ -78,6 +77,7 @@ const UnicodeRow kUnicodeOutputs[] = {
     { "paragraph_separator_before_overrides_passes", 65001, false, "\xE2\x80\xA9", "\xE2\x80\xA9\n" },
     { "after_isolates_passes", 65001, false, "\xE2\x81\xAA", "\xE2\x81\xAA\n" },
     { "chinese_passes", 950, false, "\xA4\xA4\xA4\xE5", "\xE4\xB8\xAD\xE6\x96\x87\n" },
+    { "invalid_big5_lead_keeps_the_next_letter", 950, false, "M\xFCller", "M\xEF\xBF\xBDller\n" },
     { "raw_keeps_c1", 65001, true,
         "a\xC2\x9B"
         "2Jz",

@@ -160,6 +160,18 @@ TEST_F(Form1Window, ModelChangesReachTheWidgets)
     EXPECT_EQ(tree->topLevelItemCount(), 0);
 }
 
+// A NUL in a body line is a character of the line, not its end: the rest of the text shows.
+TEST_F(Form1Window, BodyTextAfterANulShows)
+{
+    form->RichEdit1.Lines.Clear();
+    form->RichEdit1.Lines.Add(std::string("one\0two", 7));
+    form->RichEdit1.Lines.Add("three");
+    backend.ProcessMessages();
+    QString shown = As<QTextEdit>(backend, form->RichEdit1)->toPlainText();
+    EXPECT_TRUE(shown.startsWith(U("one"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(U("two\nthree"))) << shown.toStdString();
+}
+
 TEST_F(Form1Window, UserSelectionAndEditsReachTheModel)
 {
     for (int i = 0; i < 3; ++i)
