@@ -133,10 +133,16 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
 
     // Both reused from line to line, so a long part allocates nothing per line.
     std::string line;
-    std::string buffer; // "line CR LF"
+    std::string buffer;
+    // The line end before a boundary line belongs to the boundary, not to the part: a copied line's
+    // end is written only when another line of the part follows. A part the message's end cuts off
+    // keeps it, as the message's own last line end.
+    bool lineEndPending = false;
     for (;;) {
         NextLine(line);
         if (line == ".") {
+            if (lineEndPending)
+                destination.WriteString("\r\n");
             messageEnded = true;
             return nullptr;
         }
@@ -155,10 +161,13 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
         std::string_view text = line;
         if (!text.empty() && text.front() == '.')
             text.remove_prefix(1);
-        buffer.assign(text).append("\r\n");
-        if (decoder)
+        if (decoder) {
+            buffer.assign(text).append("\r\n");
             decoder->DecodeInto(buffer, destination);
-        else
+        } else {
+            buffer.assign(lineEndPending ? "\r\n" : "").append(text);
             destination.WriteString(buffer);
+            lineEndPending = true;
+        }
     }
 }

@@ -197,7 +197,7 @@ TEST(ReadBody, NestedAlternativeGivesContainerThenInnerParts)
     EXPECT_EQ(s.parts[0], "TIdText|multipart/alternative; boundary=inner|");
     EXPECT_EQ(s.parts[1], "TIdText|text/plain|plain\r\n");
     EXPECT_EQ(s.parts[2], "TIdText|text/html|<p>html</p>\r\n");
-    EXPECT_EQ(s.parts[3], "TIdAttachment|text/plain; name=notes.txt|notes.txt|notes\r\n");
+    EXPECT_EQ(s.parts[3], "TIdAttachment|text/plain; name=notes.txt|notes.txt|notes");
 }
 
 // Messages whose parts were lost or changed on the way in: each must come out exactly as sent.
@@ -327,7 +327,7 @@ TEST_P(PartNames, ClassifyAndName)
     } else {
         std::string name = GetParam().expected.substr(strlen("attachment:"));
         EXPECT_EQ(row.rfind("TIdAttachment|", 0), 0u) << row;
-        EXPECT_NE(row.find("|" + name + "|body\r\n"), std::string::npos) << row;
+        EXPECT_TRUE(row.ends_with("|" + name + "|body")) << row;
     }
 }
 
