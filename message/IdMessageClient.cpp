@@ -4,6 +4,7 @@
 #include "common/Streams.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageCoder.h"
+#include "message/IdMessageCoderMIME.h"
 #include "transport/IdTCPStream.h"
 
 namespace
@@ -87,6 +88,14 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view ter
             break;
         std::unique_ptr<TIdMessageDecoder> decoder = FindPartDecoder(message, line);
         if (!decoder) {
+            // A multipart nested in another can close right after one nested in it, whose decoder
+            // ended at its own closing line: the enclosing boundary applies again from here, or
+            // every later part would be read as text of the message.
+            TIdMIMEBoundary &boundaries = message.BoundaryStack;
+            if (boundaries.Count() > 1 && IsBoundaryLine(line, boundaries.CurrentBoundary(), true)) {
+                boundaries.PopBoundary();
+                continue;
+            }
             if (line.starts_with(".."))
                 line.erase(0, 1);
             message.Body.Add(std::move(line));
