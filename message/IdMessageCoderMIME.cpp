@@ -83,7 +83,9 @@ void TIdMessageDecoderMIME::ReadPartHeader()
     }
     std::string contentType = PartHeaderList.Values("Content-Type");
     std::string boundary = TIdMIMEBoundary::ExtractBoundary(contentType);
-    if (!boundary.empty()) {
+    // Only a multipart has parts: a boundary parameter on any other type delimits nothing, and
+    // taking it would make the rest of the message this part's content.
+    if (!boundary.empty() && StartsText("multipart/", TrimLeft(contentType))) {
         // A nested multipart: its boundary delimits the parts that follow until its closing line.
         Owner().BoundaryStack.PushBoundary(boundary);
         BoundaryText = boundary;

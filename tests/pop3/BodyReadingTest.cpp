@@ -256,11 +256,11 @@ const ExactCase kExactCases[] = {
             "TIdAttachment|text/plain; name=second.txt|second.txt|second" } },
     { "boundary_parameter_on_an_attachment",
         kMixed
-            + Lines({ "--b", "Content-Type: application/octet-stream; name=a.bin; boundary=\"x\"",
+            + Lines({ "--b", "Content-Type: application/octet-stream; boundary=\"x\"; name=a.bin",
                 "Content-Transfer-Encoding: base64", "", "QUJD", "--b", "Content-Type: text/plain", "", "text", "--b--",
                 "." }),
         {},
-        { "TIdAttachment|application/octet-stream; name=a.bin; boundary=\"x\"|a.bin|ABC",
+        { "TIdAttachment|application/octet-stream; boundary=\"x\"; name=a.bin|a.bin|ABC",
             "TIdText|text/plain|text\r\n" } },
     { "whole_body_quoted_printable_starting_with_blank_lines",
         Lines({ "Content-Type: text/plain", "Content-Transfer-Encoding: quoted-printable", "", "", "", "third", "." }),
