@@ -42,10 +42,12 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::RecognizePartStart
 
 void TIdMessageDecoderMIME::NextLine(std::string &line)
 {
-    if (!PendingLine.empty())
-        line = std::exchange(PendingLine, {});
-    else
+    if (PendingLine) {
+        line = std::move(*PendingLine);
+        PendingLine.reset();
+    } else {
         ReadLine(line);
+    }
 }
 
 void TIdMessageDecoderMIME::ReadPartHeader()

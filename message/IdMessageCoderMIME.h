@@ -4,6 +4,9 @@
 
 #include "message/IdMessageCoder.h"
 
+#include <optional>
+#include <string>
+
 class TIdMessageDecoderMIME : public TIdMessageDecoder
 {
 public:
@@ -12,7 +15,8 @@ public:
     explicit TIdMessageDecoderMIME(TIdMessage &owner);
 
     // A body line the caller has read already; handed out before anything is read from InputStream.
-    std::string PendingLine;
+    // An empty line is a line too: a blank first line of a whole-body part.
+    std::optional<std::string> PendingLine;
     // The boundary whose lines delimit this part.
     std::string BoundaryText;
     // The message's own header describes the part, which has no header lines of its own.
