@@ -127,9 +127,9 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
     TIdText &part = message.Parts.AddText();
     part.SetContentType(decoder->PartHeaderList.Values("Content-Type"));
     part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
-    // A NUL ends the text, as it would in the text control it is shown in.
-    const std::string &data = text.DataString();
-    part.TextLines.SetText(std::string_view(data).substr(0, data.find('\0')));
+    // A NUL (invalid quoted-printable makes one) is a character of the text, not its end: the
+    // text after it was read and is shown with it.
+    part.TextLines.SetText(text.DataString());
     return next;
 }
 
