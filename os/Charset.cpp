@@ -102,9 +102,11 @@ std::string CodePageToUtf8(std::string_view bytes)
         return out;
     }
     while (!converter.Convert(bytes, out)) {
+        // A lead byte and a byte above ASCII after it are one broken character. An ASCII byte after
+        // a broken lead byte is a character of its own and stays: the lead byte alone is replaced.
         std::size_t skip = 1;
         if (bytes.size() >= 2 && IsLeadByte(static_cast<std::uint8_t>(bytes[0]))
-            && static_cast<unsigned char>(bytes[1]) >= 0x40)
+            && static_cast<unsigned char>(bytes[1]) >= 0x80)
             skip = 2;
         out += kReplacementUtf8;
         bytes.remove_prefix(skip);

@@ -9,8 +9,9 @@ namespace os
 {
 
 // Code-page bytes to UTF-8. Never fails: a byte sequence the code page does not define becomes one
-// U+FFFD (a lead byte with a possible trail byte counts as one character, so a broken double-byte
-// character cannot turn its trail byte into a stray ASCII letter).
+// U+FFFD. A lead byte followed by a byte above ASCII counts as one character, so that the trail byte
+// of a broken double-byte character does not start another; an ASCII byte after a broken lead byte
+// is never taken with it ("M", 0xFC, "ller" shows as "M", U+FFFD, "ller").
 std::string CodePageToUtf8(std::string_view bytes);
 
 // UTF-8 to code-page bytes. Never fails: a character the code page lacks, or malformed UTF-8,
