@@ -91,7 +91,7 @@ TEST_F(ReaderAgainstDovecot, ViewShowsFieldsAttachmentAndBody)
                 "..a line that began with a dot" } },
         { 6,
             { "From: Alice <alice@example.com>", "Date: 12/06/26", "Subject: Report with attachment",
-                "Attachment: bytes.bin", "", "The report is attached.", "" } },
+                "Attachment: bytes.bin", "", "The report is attached." } },
         { 7,
             { "From: Alice <alice@example.com>", "Date: 12/07/26", "Subject: Two attachments", "Attachment: second.png",
                 "", "Two files follow." } },
