@@ -16,21 +16,6 @@ std::string ShownOption(std::string_view argument) { return std::string(argument
 TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
 {
     TCommandLine line;
-    struct ValueOption {
-        const char *name;
-        std::optional<std::string> TCommandLine::*member;
-    };
-    const ValueOption valueOptions[] = {
-        { "host", &TCommandLine::Host },
-        { "port", &TCommandLine::Port },
-        { "user", &TCommandLine::User },
-        { "password-file", &TCommandLine::PasswordFile },
-        { "config", &TCommandLine::ConfigFile },
-        { "security", &TCommandLine::Security },
-        { "ca-file", &TCommandLine::CAFile },
-        { "timeout", &TCommandLine::Timeout },
-    };
-
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
         if (!argument.starts_with("--"))
@@ -72,16 +57,19 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
         if (name == "password")
             throw EUsageError("a password is never given on the command line (other users can read it there); "
                               "use --password-file or MAILREADER_PASSWORD");
-        bool matched = false;
-        for (const ValueOption &option : valueOptions) {
-            if (name == option.name) {
-                line.*option.member = value();
-                matched = true;
-                break;
-            }
+        std::optional<std::string> *target = nullptr;
+        if (name == "password-file")
+            target = &line.PasswordFile;
+        else if (name == "config")
+            target = &line.ConfigFile;
+        for (const TSettingName &setting : kSettingNames) {
+            if (name == setting.Option)
+                target = &(line.Settings.*setting.Text);
         }
-        if (matched)
+        if (target) {
+            *target = value();
             continue;
+        }
         if (const TConsoleMode *mode = FindConsoleMode(std::string(name))) {
             if (!line.Mode.empty())
                 throw EUsageError("choose one of the modes, not --" + line.Mode + " and --" + mode->Option);

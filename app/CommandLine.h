@@ -1,29 +1,17 @@
 // The program's command line: which settings it gives and which mode it asks for.
 #pragma once
 
-#include "common/IdException.h"
+#include "app/Settings.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-// Bad usage or bad settings: the program prints the message and the usage text, and exits with 2.
-class EUsageError : public Exception
-{
-    using Exception::Exception;
-};
-
 struct TCommandLine {
-    std::optional<std::string> Host;
-    std::optional<std::string> Port;
-    std::optional<std::string> User;
+    // The settings the options give; they override the config file's.
+    TSettingTexts Settings;
     std::optional<std::string> PasswordFile;
     std::optional<std::string> ConfigFile;
-    // "none", "stls" or "tls", checked with the other settings.
-    std::optional<std::string> Security;
-    std::optional<std::string> CAFile;
-    // Seconds, checked with the other settings.
-    std::optional<std::string> Timeout;
     // The console mode's option without its dashes ("check"), empty for the window.
     std::string Mode;
     std::string ModeArgument;

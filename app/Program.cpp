@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/CommandLine.h"
 #include "app/ConsoleModes.h"
 #include "app/Unit1.h"
 #include "os/SecretMemory.h"
@@ -91,33 +92,33 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     TBackendScope scope(*backend);
 
     TMailSettings settings;
+    std::vector<std::string> warnings;
     try {
-        settings = ResolveSettings(commandLine, environment, [&](const TMailSettings &soFar) {
-            return backend->InputPassword(Application().Title,
-                kPasswordPrompt + " (" + soFar.User + "@" + soFar.Host + SecurityNote(soFar.Security) + ")");
-        });
+        settings = ResolveSettings(
+            commandLine, environment,
+            [&](const TMailSettings &soFar) {
+                return backend->InputPassword(Application().Title,
+                    kPasswordPrompt + " (" + soFar.MailUser + "@" + soFar.MailHost + SecurityNote(soFar.MailSecurity)
+                        + ")");
+            },
+            warnings);
     } catch (const EUsageError &error) {
         return UsageError(err, error);
     }
-    for (const std::string &warning : settings.Warnings)
+    for (const std::string &warning : warnings)
         err << "mailreader: warning: " << TerminalSafe(warning) << "\n";
 
     TForm1 form;
-    form.MailHost = settings.Host;
-    form.MailPort = settings.Port;
-    form.MailUser = settings.User;
-    form.MailPassword = std::move(settings.Password);
+    form.Settings = std::move(settings);
     // A short password is moved by copying; what stays behind is wiped.
-    os::WipeString(settings.Password);
-    form.MailSecurity = settings.Security;
-    form.MailCAFile = settings.CAFile;
+    os::WipeString(settings.MailPassword);
     // Nothing but the command runs in a console mode, so a wait has no events to let through and
     // needs no slices.
     if (mode)
         form.IdAntiFreeze1.WaitInSlices = false;
     // A script must not wait for ever on a server that went silent; the window has its user for that.
     if (mode)
-        form.IdPOP31.ReadTimeout = settings.Timeout * 1000;
+        form.IdPOP31.ReadTimeout = form.Settings.Timeout * 1000;
 
     if (!mode)
         return Application().Run(form);

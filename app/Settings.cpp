@@ -1,9 +1,11 @@
 #include "app/Settings.h"
 
+#include "app/CommandLine.h"
 #include "common/IdGlobal.h"
 #include "os/File.h"
 #include "os/SecretMemory.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -34,7 +36,7 @@ os::TSmallFile ReadSettingsFile(const std::string &path, const std::string &what
     return file;
 }
 
-TConfigValues LoadConfig(const TCommandLine &commandLine, const TEnvironment &environment)
+TSettingTexts LoadConfig(const TCommandLine &commandLine, const TEnvironment &environment)
 {
     std::string path = commandLine.ConfigFile ? *commandLine.ConfigFile : DefaultConfigPath(environment);
     // The default file is optional; a file the user named must be there.
@@ -74,9 +76,9 @@ bool BreaksCommandLine(std::string_view text)
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName)
+TSettingTexts ParseConfigFile(std::string_view text, const std::string &fileName)
 {
-    TConfigValues values;
+    TSettingTexts values;
     int lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -91,18 +93,10 @@ TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName
             throw EUsageError(where + "expected \"key = value\"");
         std::string key(TrimView(line.substr(0, eq)));
         std::string value(TrimView(line.substr(eq + 1)));
-        if (key == "host")
-            values.Host = value;
-        else if (key == "port")
-            values.Port = value;
-        else if (key == "user")
-            values.User = value;
-        else if (key == "security")
-            values.Security = value;
-        else if (key == "ca_file")
-            values.CAFile = value;
-        else if (key == "timeout")
-            values.Timeout = value;
+        const TSettingName *setting
+            = std::ranges::find_if(kSettingNames, [&](const TSettingName &name) { return key == name.Key; });
+        if (setting != std::end(kSettingNames))
+            values.*setting->Text = value;
         else if (key == "password")
             throw EUsageError(where
                 + "the password is not read from the config file; "
@@ -160,72 +154,83 @@ std::optional<TIdPOP3Security> ParseSecurity(std::string_view text)
     return std::nullopt;
 }
 
-TMailSettings ResolveSettings(
-    const TCommandLine &commandLine, const TEnvironment &environment, const TPasswordPrompt &askPassword)
+namespace
 {
-    TConfigValues config = LoadConfig(commandLine, environment);
+
+// The settings the first source gives, and for the rest those the second gives.
+TSettingTexts Overlay(const TSettingTexts &over, const TSettingTexts &under)
+{
+    TSettingTexts texts = under;
+    for (const TSettingName &setting : kSettingNames) {
+        if (over.*setting.Text)
+            texts.*setting.Text = over.*setting.Text;
+    }
+    return texts;
+}
+
+// The setting's text parsed, or the usage error that says what it must be.
+template <typename Parse> auto Parsed(const std::string &text, Parse parse, const char *expected)
+{
+    auto value = parse(text);
+    if (!value)
+        throw EUsageError(expected);
+    return *value;
+}
+
+} // namespace
+
+TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironment &environment,
+    const TPasswordPrompt &askPassword, std::vector<std::string> &warnings)
+{
+    const TSettingTexts given = Overlay(commandLine.Settings, LoadConfig(commandLine, environment));
     TMailSettings settings;
 
-    std::optional<std::string> host = commandLine.Host ? commandLine.Host : config.Host;
-    if (!host || host->empty())
+    if (!given.Host || given.Host->empty())
         throw EUsageError("no host: give --host or \"host = ...\" in the config file");
-    settings.Host = *host;
+    settings.MailHost = *given.Host;
 
-    std::optional<std::string> user = commandLine.User ? commandLine.User : config.User;
-    if (!user || user->empty())
+    if (!given.User || given.User->empty())
         throw EUsageError("no user: give --user or \"user = ...\" in the config file");
-    settings.User = *user;
+    settings.MailUser = *given.User;
     // The window checks at Connect instead, where its user sees the box.
     const bool consoleMode = !commandLine.Mode.empty();
-    if (consoleMode && BreaksCommandLine(settings.User))
+    if (consoleMode && BreaksCommandLine(settings.MailUser))
         throw LoginTextError("the user name");
 
-    if (std::optional<std::string> security = commandLine.Security ? commandLine.Security : config.Security) {
-        std::optional<TIdPOP3Security> value = ParseSecurity(*security);
-        if (!value)
-            throw EUsageError("the security must be none, stls or tls");
-        settings.Security = *value;
-    }
+    if (given.Security)
+        settings.MailSecurity = Parsed(*given.Security, ParseSecurity, "the security must be none, stls or tls");
 
-    settings.Port = TIdPOP3::DefaultPort(settings.Security);
-    if (std::optional<std::string> port = commandLine.Port ? commandLine.Port : config.Port) {
-        std::optional<std::int32_t> number = ParsePort(*port);
-        if (!number)
-            throw EUsageError("the port must be a number from 1 to 65535");
-        settings.Port = *number;
-    }
+    settings.MailPort = given.Port ? Parsed(*given.Port, ParsePort, "the port must be a number from 1 to 65535")
+                                   : TIdPOP3::DefaultPort(settings.MailSecurity);
 
     // Only opened: TLS reads it when it connects. A device or FIFO would never end there.
-    if (std::optional<std::string> caFile = commandLine.CAFile ? commandLine.CAFile : config.CAFile) {
-        if (os::TSmallFile::Status status = os::CheckReadableFile(*caFile); status != os::TSmallFile::Read)
-            RefuseFile(status, "CA file", *caFile);
-        settings.CAFile = *caFile;
+    if (given.CAFile) {
+        if (os::TSmallFile::Status status = os::CheckReadableFile(*given.CAFile); status != os::TSmallFile::Read)
+            RefuseFile(status, "CA file", *given.CAFile);
+        settings.MailCAFile = *given.CAFile;
     }
 
-    if (std::optional<std::string> timeout = commandLine.Timeout ? commandLine.Timeout : config.Timeout) {
-        std::optional<std::int32_t> seconds = ParseTimeout(*timeout);
-        if (!seconds)
-            throw EUsageError("the time-out must be a number of seconds from 0 to 2147483");
-        settings.Timeout = *seconds;
-    }
+    if (given.Timeout)
+        settings.Timeout
+            = Parsed(*given.Timeout, ParseTimeout, "the time-out must be a number of seconds from 0 to 2147483");
 
     // Each source's string is moved, never copied, so that no stray copy of the password is left.
     std::string source;
     if (commandLine.PasswordFile) {
-        settings.Password = ReadPasswordFile(*commandLine.PasswordFile, settings.Warnings);
+        settings.MailPassword = ReadPasswordFile(*commandLine.PasswordFile, warnings);
         source = "the password file";
     } else if (std::optional<std::string> fromEnvironment = environment("MAILREADER_PASSWORD");
                fromEnvironment && !fromEnvironment->empty()) {
-        settings.Password = std::move(*fromEnvironment);
+        settings.MailPassword = std::move(*fromEnvironment);
         source = "MAILREADER_PASSWORD";
     } else if (std::optional<std::string> typed = askPassword(settings)) {
-        settings.Password = std::move(*typed);
+        settings.MailPassword = std::move(*typed);
         source = "the prompt";
     } else {
         throw EUsageError("no password: give --password-file, set MAILREADER_PASSWORD, or type it at the prompt");
     }
-    if (consoleMode && BreaksCommandLine(settings.Password)) {
-        os::WipeString(settings.Password);
+    if (consoleMode && BreaksCommandLine(settings.MailPassword)) {
+        os::WipeString(settings.MailPassword);
         throw LoginTextError("the password from " + source);
     }
     return settings;

@@ -1,9 +1,18 @@
-// The connection settings and where they come from: the command line, the config file, and for the
-// password a file, the environment or a prompt. The password is never read from the config file
+// The program's settings and where they come from: the command line and the config file, and for
+// the password a file, the environment or a prompt. The password is never read from the config file
 // or an option, and nothing here writes it anywhere.
+//
+// Both sources fill the same TSettingTexts, each setting as the text the user wrote; ResolveSettings
+// lays the command line over the config file, parses each text and fills in the defaults, giving
+// the TMailSettings the form holds. To add a setting:
+//   - a field in TSettingTexts and its row in kSettingNames (its option without "--" and its config
+//     key): the command line and the config file then both take it, the option over the file;
+//   - a field in TMailSettings with its default, and the line in ResolveSettings that parses the
+//     text into it (a bad text raises EUsageError, which never repeats the value);
+//   - its line in the --help text.
 #pragma once
 
-#include "app/CommandLine.h"
+#include "common/IdException.h"
 #include "pop3/IdPOP3.h"
 
 #include <cstdint>
@@ -13,37 +22,64 @@
 #include <string_view>
 #include <vector>
 
+// Bad usage or bad settings: the program prints the message and the usage text, and exits with 2.
+class EUsageError : public Exception
+{
+    using Exception::Exception;
+};
+
+// The settings one source gives, as their texts; a setting the source does not give stays empty.
+// Checked only when resolved, so that a bad one does not stop --help.
+struct TSettingTexts {
+    std::optional<std::string> Host;
+    std::optional<std::string> Port;
+    std::optional<std::string> User;
+    // "none", "stls" or "tls".
+    std::optional<std::string> Security;
+    std::optional<std::string> CAFile;
+    // Seconds.
+    std::optional<std::string> Timeout;
+};
+
+// What a setting is called on the command line and in the config file.
+struct TSettingName {
+    const char *Option;
+    const char *Key;
+    std::optional<std::string> TSettingTexts::*Text;
+};
+
+inline constexpr TSettingName kSettingNames[] = {
+    { "host", "host", &TSettingTexts::Host },
+    { "port", "port", &TSettingTexts::Port },
+    { "user", "user", &TSettingTexts::User },
+    { "security", "security", &TSettingTexts::Security },
+    { "ca-file", "ca_file", &TSettingTexts::CAFile },
+    { "timeout", "timeout", &TSettingTexts::Timeout },
+};
+
+// The settings resolved, as the program uses them. The Mail fields are the connection the window's
+// Connect opens.
 struct TMailSettings {
-    std::string Host;
-    std::int32_t Port = 110;
-    std::string User;
-    std::string Password;
-    TIdPOP3Security Security = psNone;
+    std::string MailHost;
+    std::int32_t MailPort = 110;
+    std::string MailUser;
+    // Moved, never copied, from where it was read; whoever holds it last wipes it.
+    std::string MailPassword;
+    TIdPOP3Security MailSecurity = psNone;
     // A CA file trusted besides the system's store; empty for none.
-    std::string CAFile;
-    // What the user should know but that does not stop the program (a password file others can
-    // read), each a sentence without line end.
-    std::vector<std::string> Warnings;
+    std::string MailCAFile;
     // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
     std::int32_t Timeout = 180;
 };
 
-// The values a config file gives; absent keys stay empty.
-struct TConfigValues {
-    std::optional<std::string> Host;
-    std::optional<std::string> Port;
-    std::optional<std::string> User;
-    std::optional<std::string> Security;
-    std::optional<std::string> CAFile;
-    std::optional<std::string> Timeout;
-};
+struct TCommandLine;
 
 // Looks up an environment variable; nothing when it is not set.
 using TEnvironment = std::function<std::optional<std::string>(const std::string &name)>;
 
 // Parses a config file's text: "key = value" lines, blank lines and "#" comments. Raises
 // EUsageError naming the file and line, never the line's text.
-TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName);
+TSettingTexts ParseConfigFile(std::string_view text, const std::string &fileName);
 
 // $XDG_CONFIG_HOME/mailreader/mailreader.conf, else $HOME/.config/mailreader/mailreader.conf;
 // empty when neither variable is set.
@@ -69,10 +105,11 @@ std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 // comes from --password-file (its first line, which must not be empty), else MAILREADER_PASSWORD,
 // else askPassword, which is only asked once everything else is valid and is given the settings so
 // far (host, port and user) for its prompt. The config and password files must be regular files of
-// a few kilobytes at most.
+// a few kilobytes at most. What the user should know but that does not stop the program (a password
+// file others can read) is added to warnings, each a sentence without line end.
 // Raises EUsageError for a missing host, user or password, a bad port, security or time-out
-// setting, or an unreadable file; in a console mode also for a user name or password that BreaksCommandLine (the
-// window refuses those at Connect, in a box its user sees).
+// setting, or an unreadable file; in a console mode also for a user name or password that
+// BreaksCommandLine (the window refuses those at Connect, in a box its user sees).
 using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
-TMailSettings ResolveSettings(
-    const TCommandLine &commandLine, const TEnvironment &environment, const TPasswordPrompt &askPassword);
+TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironment &environment,
+    const TPasswordPrompt &askPassword, std::vector<std::string> &warnings);

@@ -122,21 +122,21 @@ TForm1::TForm1()
     IdPOP31.OnCleartextPassword = [this](TIdBaseComponent *sender) { WarnCleartextPassword(sender); };
 }
 
-TForm1::~TForm1() { os::WipeString(MailPassword); }
+TForm1::~TForm1() { os::WipeString(Settings.MailPassword); }
 
 void TForm1::Button1Click(TObject *)
 {
     // Refused before anything is sent; the texts never repeat the value.
-    if (BreaksCommandLine(MailUser))
+    if (BreaksCommandLine(Settings.MailUser))
         throw EBadLoginText("The user name contains a line break or NUL character and cannot be sent to the server.");
-    if (BreaksCommandLine(MailPassword))
+    if (BreaksCommandLine(Settings.MailPassword))
         throw EBadLoginText("The password contains a line break or NUL character and cannot be sent to the server.");
-    IdPOP31.SetHost(MailHost);
-    IdPOP31.SetPort(MailPort);
-    IdPOP31.Username = MailUser;
-    IdPOP31.Password = MailPassword;
-    IdPOP31.Security = MailSecurity;
-    IdPOP31.CAFile = MailCAFile;
+    IdPOP31.SetHost(Settings.MailHost);
+    IdPOP31.SetPort(Settings.MailPort);
+    IdPOP31.Username = Settings.MailUser;
+    IdPOP31.Password = Settings.MailPassword;
+    IdPOP31.Security = Settings.MailSecurity;
+    IdPOP31.CAFile = Settings.MailCAFile;
     {
         // The client needs the password only for the login; the form keeps it for the next Connect.
         os::TWipeOnExit wipe(IdPOP31.Password);

@@ -1,6 +1,7 @@
 // The mailbox window: its controls with their settings, the POP3 client and the commands.
 #pragma once
 
+#include "app/Settings.h"
 #include "coders/IdCoderMIME.h"
 #include "message/IdMessage.h"
 #include "pop3/IdPOP3.h"
@@ -47,13 +48,8 @@ public:
     TIdMessage IdMessage1;
     TIdDecoderMIME IdDeMIME;
 
-    // The connection settings the Connect command uses. The password is wiped with the form.
-    std::string MailHost;
-    std::int32_t MailPort = 110;
-    std::string MailUser;
-    std::string MailPassword;
-    TIdPOP3Security MailSecurity = psNone;
-    std::string MailCAFile;
+    // The settings; Connect uses the Mail ones. The password is wiped with the form.
+    TMailSettings Settings;
 
     // What one Receive may hold: rows, and the bytes of one row's texts and of all of them. Past
     // one, the command stops with EIdLimitExceeded; the rows before stay, and the connection is in

@@ -1,6 +1,7 @@
 // Files and environments for the settings and command-line tests.
 #pragma once
 
+#include "app/CommandLine.h"
 #include "app/Program.h"
 #include "app/Settings.h"
 #include "ui/UiBackend.h"

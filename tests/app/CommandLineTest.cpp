@@ -11,9 +11,9 @@ TEST(CommandLine, OptionsWithSeparateAndInlineValues)
 {
     TCommandLine line = ParseCommandLine(
         { "--host", "pop.example", "--port=995", "--user", "me", "--password-file", "/p", "--config=/c", "--check" });
-    EXPECT_EQ(line.Host, "pop.example");
-    EXPECT_EQ(line.Port, "995");
-    EXPECT_EQ(line.User, "me");
+    EXPECT_EQ(line.Settings.Host, "pop.example");
+    EXPECT_EQ(line.Settings.Port, "995");
+    EXPECT_EQ(line.Settings.User, "me");
     EXPECT_EQ(line.PasswordFile, "/p");
     EXPECT_EQ(line.ConfigFile, "/c");
     EXPECT_EQ(line.Mode, "check");
@@ -23,9 +23,9 @@ TEST(CommandLine, OptionsWithSeparateAndInlineValues)
 TEST(CommandLine, SecurityAndCAFile)
 {
     TCommandLine line = ParseCommandLine({ "--security", "tls", "--ca-file=/etc/ca.pem" });
-    EXPECT_EQ(line.Security, "tls");
-    EXPECT_EQ(line.CAFile, "/etc/ca.pem");
-    EXPECT_FALSE(ParseCommandLine({}).Security);
+    EXPECT_EQ(line.Settings.Security, "tls");
+    EXPECT_EQ(line.Settings.CAFile, "/etc/ca.pem");
+    EXPECT_FALSE(ParseCommandLine({}).Settings.Security);
 }
 
 TEST(CommandLine, NoModeMeansTheWindow)
@@ -33,7 +33,7 @@ TEST(CommandLine, NoModeMeansTheWindow)
     TCommandLine line = ParseCommandLine({ "--host", "h" });
     EXPECT_EQ(line.Mode, "");
     EXPECT_TRUE(ParseCommandLine({ "--help" }).Help);
-    EXPECT_EQ(ParseCommandLine({ "--user=" }).User, "");
+    EXPECT_EQ(ParseCommandLine({ "--user=" }).Settings.User, "");
 }
 
 struct BadUsageRow {

@@ -85,7 +85,7 @@ TEST_F(ConnectTest, ConnectTwiceShowsAlreadyConnectedAndTheFirstConnectionStaysU
 
 TEST_F(ConnectTest, RefusedConnectionShowsTheSocketError)
 {
-    form->MailPort = 1; // nothing listens there; the server is never started
+    form->Settings.MailPort = 1; // nothing listens there; the server is never started
     Click(form->Button1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text.rfind("Socket Error # 10061", 0), 0u) << boxes[0].Text;
@@ -132,7 +132,7 @@ TEST_F(ConnectTest, ClosingWhileTheConnectItselfWaitsEndsItPromptly)
 {
     TUnansweredListener listener;
     ASSERT_TRUE(listener.Start());
-    form->MailPort = listener.Port();
+    form->Settings.MailPort = listener.Port();
 
     backend.Post([this] { form->Close(); });
     auto started = std::chrono::steady_clock::now();
@@ -174,10 +174,10 @@ protected:
 
 TEST_P(BadLoginTable, RefusedInABoxBeforeConnecting)
 {
-    form.MailHost = "127.0.0.1";
-    form.MailPort = server.Port();
-    form.MailUser = GetParam().user;
-    form.MailPassword = GetParam().password;
+    form.Settings.MailHost = "127.0.0.1";
+    form.Settings.MailPort = server.Port();
+    form.Settings.MailUser = GetParam().user;
+    form.Settings.MailPassword = GetParam().password;
     // Twice: the refusal leaves Connect as usable as before.
     for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
         Application().HandleEvent([&] { form.Button1.Click(); });

@@ -76,7 +76,7 @@ TEST(Form1, WindowSettings)
     EXPECT_EQ(form.Font(), (TFont { "MS Sans Serif", -11, TFontCharset::DEFAULT_CHARSET }));
     EXPECT_EQ(form.PixelsPerInch(), 96);
     EXPECT_EQ(form.Controls().size(), std::size(kControls));
-    EXPECT_EQ(form.MailPort, 110);
+    EXPECT_EQ(form.Settings.MailPort, 110);
 }
 
 TEST(Form1, ListViewsAndRichEdit)

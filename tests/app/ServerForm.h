@@ -15,10 +15,10 @@ protected:
 
     ServerForm()
     {
-        form->MailHost = "127.0.0.1";
-        form->MailPort = server.Port();
-        form->MailUser = "bob";
-        form->MailPassword = "secret";
+        form->Settings.MailHost = "127.0.0.1";
+        form->Settings.MailPort = server.Port();
+        form->Settings.MailUser = "bob";
+        form->Settings.MailPassword = "secret";
     }
 
     // Closing the window closes the connection at the socket level, without "QUIT": the server's

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecurityTable, testing::ValuesIn(kSecurities), C
 
 TEST(ConfigFile, KeysValuesCommentsAndBlanks)
 {
-    TConfigValues values = ParseConfigFile("# my mailbox\r\n"
+    TSettingTexts values = ParseConfigFile("# my mailbox\r\n"
                                            "host = pop.example.org\r\n"
                                            "\n"
                                            "  port=995  \n"
@@ -113,7 +113,7 @@ TEST(ConfigFile, KeysValuesCommentsAndBlanks)
 
 TEST(ConfigFile, ValueMayContainEqualsAndBig5)
 {
-    TConfigValues values = ParseConfigFile("user = a=b\xA5\x5C\n", "f.conf");
+    TSettingTexts values = ParseConfigFile("user = a=b\xA5\x5C\n", "f.conf");
     EXPECT_EQ(values.User, "a=b\xA5\x5C");
 }
 
@@ -165,15 +165,19 @@ protected:
     int prompts = 0;
     std::optional<std::string> typed;
     TMailSettings promptSaw;
+    std::vector<std::string> warnings;
 
     TMailSettings Resolve()
     {
         variables["XDG_CONFIG_HOME"] = dir.Path() + "/config";
-        return ResolveSettings(line, FakeEnvironment(variables), [this](const TMailSettings &soFar) {
-            ++prompts;
-            promptSaw = soFar;
-            return typed;
-        });
+        return ResolveSettings(
+            line, FakeEnvironment(variables),
+            [this](const TMailSettings &soFar) {
+                ++prompts;
+                promptSaw = soFar;
+                return typed;
+            },
+            warnings);
     }
     std::string ResolveError()
     {
@@ -191,17 +195,17 @@ TEST_F(ResolveTest, OptionsOverrideTheDefaultConfigFile)
     dir.Write("config/mailreader/mailreader.conf", "host = file.example\nport = 2110\nuser = fileuser\n");
     variables["MAILREADER_PASSWORD"] = "pw";
     TMailSettings fromFile = Resolve();
-    EXPECT_EQ(fromFile.Host, "file.example");
-    EXPECT_EQ(fromFile.Port, 2110);
-    EXPECT_EQ(fromFile.User, "fileuser");
+    EXPECT_EQ(fromFile.MailHost, "file.example");
+    EXPECT_EQ(fromFile.MailPort, 2110);
+    EXPECT_EQ(fromFile.MailUser, "fileuser");
 
-    line.Host = "option.example";
-    line.User = "optionuser";
-    line.Port = "995";
+    line.Settings.Host = "option.example";
+    line.Settings.User = "optionuser";
+    line.Settings.Port = "995";
     TMailSettings fromOptions = Resolve();
-    EXPECT_EQ(fromOptions.Host, "option.example");
-    EXPECT_EQ(fromOptions.Port, 995);
-    EXPECT_EQ(fromOptions.User, "optionuser");
+    EXPECT_EQ(fromOptions.MailHost, "option.example");
+    EXPECT_EQ(fromOptions.MailPort, 995);
+    EXPECT_EQ(fromOptions.MailUser, "optionuser");
 }
 
 TEST_F(ResolveTest, ConfigOptionNamesAnotherFileAndPortDefaultsTo110)
@@ -210,26 +214,26 @@ TEST_F(ResolveTest, ConfigOptionNamesAnotherFileAndPortDefaultsTo110)
     line.ConfigFile = dir.Write("other.conf", "host = other.example\nuser = o\n");
     variables["MAILREADER_PASSWORD"] = "pw";
     TMailSettings settings = Resolve();
-    EXPECT_EQ(settings.Host, "other.example");
-    EXPECT_EQ(settings.Port, 110);
+    EXPECT_EQ(settings.MailHost, "other.example");
+    EXPECT_EQ(settings.MailPort, 110);
 }
 
 TEST_F(ResolveTest, TLSWithoutAPortGoesTo995)
 {
-    line.Host = "h";
-    line.User = "u";
+    line.Settings.Host = "h";
+    line.Settings.User = "u";
     variables["MAILREADER_PASSWORD"] = "pw";
-    EXPECT_EQ(Resolve().Security, psNone);
-    EXPECT_EQ(Resolve().Port, 110);
-    line.Security = "tls";
-    EXPECT_EQ(Resolve().Security, psTLS);
-    EXPECT_EQ(Resolve().Port, 995);
-    line.Port = "1995";
-    EXPECT_EQ(Resolve().Port, 1995);
-    line.Port.reset();
-    line.Security = "stls";
-    EXPECT_EQ(Resolve().Security, psSTLS);
-    EXPECT_EQ(Resolve().Port, 110);
+    EXPECT_EQ(Resolve().MailSecurity, psNone);
+    EXPECT_EQ(Resolve().MailPort, 110);
+    line.Settings.Security = "tls";
+    EXPECT_EQ(Resolve().MailSecurity, psTLS);
+    EXPECT_EQ(Resolve().MailPort, 995);
+    line.Settings.Port = "1995";
+    EXPECT_EQ(Resolve().MailPort, 1995);
+    line.Settings.Port.reset();
+    line.Settings.Security = "stls";
+    EXPECT_EQ(Resolve().MailSecurity, psSTLS);
+    EXPECT_EQ(Resolve().MailPort, 110);
 }
 
 TEST_F(ResolveTest, SecurityAndCAFileFromTheConfigFileAndOptionsOverThem)
@@ -238,16 +242,16 @@ TEST_F(ResolveTest, SecurityAndCAFileFromTheConfigFileAndOptionsOverThem)
     dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nsecurity = tls\nca_file = " + ca + "\n");
     variables["MAILREADER_PASSWORD"] = "pw";
     TMailSettings fromFile = Resolve();
-    EXPECT_EQ(fromFile.Security, psTLS);
-    EXPECT_EQ(fromFile.Port, 995);
-    EXPECT_EQ(fromFile.CAFile, ca);
+    EXPECT_EQ(fromFile.MailSecurity, psTLS);
+    EXPECT_EQ(fromFile.MailPort, 995);
+    EXPECT_EQ(fromFile.MailCAFile, ca);
 
-    line.Security = "none";
-    line.CAFile = dir.Write("other-ca.pem", "x");
+    line.Settings.Security = "none";
+    line.Settings.CAFile = dir.Write("other-ca.pem", "x");
     TMailSettings fromOptions = Resolve();
-    EXPECT_EQ(fromOptions.Security, psNone);
-    EXPECT_EQ(fromOptions.Port, 110);
-    EXPECT_EQ(fromOptions.CAFile, *line.CAFile);
+    EXPECT_EQ(fromOptions.MailSecurity, psNone);
+    EXPECT_EQ(fromOptions.MailPort, 110);
+    EXPECT_EQ(fromOptions.MailCAFile, *line.Settings.CAFile);
 }
 
 TEST_F(ResolveTest, TimeoutIs180UnlessTheConfigFileOrAnOptionSaysOtherwise)
@@ -257,54 +261,54 @@ TEST_F(ResolveTest, TimeoutIs180UnlessTheConfigFileOrAnOptionSaysOtherwise)
     EXPECT_EQ(Resolve().Timeout, 180);
     dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\ntimeout = 20\n");
     EXPECT_EQ(Resolve().Timeout, 20);
-    line.Timeout = "0";
+    line.Settings.Timeout = "0";
     EXPECT_EQ(Resolve().Timeout, 0);
-    line.Timeout = "soon";
+    line.Settings.Timeout = "soon";
     EXPECT_EQ(ResolveError(), "the time-out must be a number of seconds from 0 to 2147483");
 }
 
 TEST_F(ResolveTest, BadSecurityOrCAFileIsRefusedBeforeThePrompt)
 {
-    line.Host = "h";
-    line.User = "u";
+    line.Settings.Host = "h";
+    line.Settings.User = "u";
     typed = "typed";
-    line.Security = "ssl";
+    line.Settings.Security = "ssl";
     EXPECT_EQ(ResolveError(), "the security must be none, stls or tls");
-    line.Security = "tls";
-    line.CAFile = dir.Path() + "/missing.pem";
-    EXPECT_EQ(ResolveError(), "cannot read the CA file " + *line.CAFile);
-    line.CAFile = dir.Path();
+    line.Settings.Security = "tls";
+    line.Settings.CAFile = dir.Path() + "/missing.pem";
+    EXPECT_EQ(ResolveError(), "cannot read the CA file " + *line.Settings.CAFile);
+    line.Settings.CAFile = dir.Path();
     EXPECT_EQ(ResolveError(), "cannot read the CA file " + dir.Path());
     EXPECT_EQ(prompts, 0);
 }
 
 TEST_F(ResolveTest, PasswordFromFileThenEnvironmentThenPrompt)
 {
-    line.Host = "h";
-    line.User = "u";
+    line.Settings.Host = "h";
+    line.Settings.User = "u";
     line.PasswordFile = dir.Write("pw", "from file\r\nsecond line\n");
     variables["MAILREADER_PASSWORD"] = "from environment";
     typed = "typed";
-    EXPECT_EQ(Resolve().Password, "from file");
+    EXPECT_EQ(Resolve().MailPassword, "from file");
 
     line.PasswordFile.reset();
-    EXPECT_EQ(Resolve().Password, "from environment");
+    EXPECT_EQ(Resolve().MailPassword, "from environment");
     EXPECT_EQ(prompts, 0);
 
     variables["MAILREADER_PASSWORD"] = "";
-    EXPECT_EQ(Resolve().Password, "typed");
+    EXPECT_EQ(Resolve().MailPassword, "typed");
     EXPECT_EQ(prompts, 1);
-    EXPECT_EQ(promptSaw.Host, "h");
-    EXPECT_EQ(promptSaw.User, "u");
-    EXPECT_EQ(promptSaw.Password, "");
+    EXPECT_EQ(promptSaw.MailHost, "h");
+    EXPECT_EQ(promptSaw.MailUser, "u");
+    EXPECT_EQ(promptSaw.MailPassword, "");
 }
 
 TEST_F(ResolveTest, PasswordFileWithoutLineEndAndEmptyFile)
 {
-    line.Host = "h";
-    line.User = "u";
+    line.Settings.Host = "h";
+    line.Settings.User = "u";
     line.PasswordFile = dir.Write("pw", "exact");
-    EXPECT_EQ(Resolve().Password, "exact");
+    EXPECT_EQ(Resolve().MailPassword, "exact");
     // An empty password file is refused like an empty password, not sent as one.
     line.PasswordFile = dir.Write("empty", "");
     EXPECT_EQ(ResolveError(), "no password in the password file " + *line.PasswordFile);
@@ -334,11 +338,11 @@ TEST_P(BadSettingsTable, RefusedBeforeAskingForThePassword)
 {
     const BadSettingsRow &row = GetParam();
     if (row.host)
-        line.Host = row.host;
+        line.Settings.Host = row.host;
     if (row.user)
-        line.User = row.user;
+        line.Settings.User = row.user;
     if (row.port)
-        line.Port = row.port;
+        line.Settings.Port = row.port;
     typed = "typed";
     EXPECT_EQ(ResolveError(), row.message);
     EXPECT_EQ(prompts, 0);
@@ -347,8 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsTable, testing::ValuesIn(kBadSettings
 
 TEST_F(ResolveTest, UnreadableFilesAreBadSettings)
 {
-    line.Host = "h";
-    line.User = "u";
+    line.Settings.Host = "h";
+    line.Settings.User = "u";
     line.PasswordFile = dir.Path() + "/missing";
     EXPECT_EQ(ResolveError(), "cannot read the password file " + dir.Path() + "/missing");
     line.PasswordFile = dir.Path();
@@ -360,29 +364,29 @@ TEST_F(ResolveTest, UnreadableFilesAreBadSettings)
 
 TEST_F(ResolveTest, FilesUpToTheirLimitsAreRead)
 {
-    line.User = "u";
+    line.Settings.User = "u";
     line.ConfigFile = dir.Write("full.conf", "host = h\n" + std::string(16 * 1024 - 9, '#'));
     line.PasswordFile = dir.Write("pw", std::string(4 * 1024, 'p'));
     TMailSettings settings = Resolve();
-    EXPECT_EQ(settings.Host, "h");
-    EXPECT_EQ(settings.Password, std::string(4 * 1024, 'p'));
+    EXPECT_EQ(settings.MailHost, "h");
+    EXPECT_EQ(settings.MailPassword, std::string(4 * 1024, 'p'));
 }
 
 // The console refuses them here, with exit 2; the window at Connect, in a box its user sees.
 TEST_F(ResolveTest, ATypedPasswordWithALineBreakIsRefusedInConsoleModes)
 {
-    line.Host = "h";
-    line.User = "u";
+    line.Settings.Host = "h";
+    line.Settings.User = "u";
     typed = "secret\r\nDELE 1";
-    EXPECT_EQ(Resolve().Password, *typed);
+    EXPECT_EQ(Resolve().MailPassword, *typed);
     line.Mode = "check";
     EXPECT_EQ(ResolveError(), "the password from the prompt must not contain CR, LF or NUL characters");
 }
 
 TEST_F(ResolveTest, NoPasswordAnywhere)
 {
-    line.Host = "h";
-    line.User = "u";
+    line.Settings.Host = "h";
+    line.Settings.User = "u";
     EXPECT_EQ(ResolveError(), "no password: give --password-file, set MAILREADER_PASSWORD, or type it at the prompt");
     EXPECT_EQ(prompts, 1);
 }

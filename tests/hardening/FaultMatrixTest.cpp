@@ -566,10 +566,10 @@ protected:
         Script(cell, left);
         server->Start();
         form = std::make_unique<TForm1>();
-        form->MailHost = "127.0.0.1";
-        form->MailPort = server->Port();
-        form->MailUser = "bob";
-        form->MailPassword = kPassword;
+        form->Settings.MailHost = "127.0.0.1";
+        form->Settings.MailPort = server->Port();
+        form->Settings.MailUser = "bob";
+        form->Settings.MailPassword = kPassword;
         form->IdPOP31.APOP = cell.place == Place::Apop;
         form->IdPOP31.OnStatus
             = [this](TIdBaseComponent *, TIdStatus, const std::string &text) { seen.Add("status: " + text); };

@@ -141,10 +141,10 @@ TEST_F(ReaderAgainstDovecot, ViewOutsideTheListFails)
 TEST_F(ReaderAgainstDovecot, WindowCommandsStoreAttachmentsByteForByte)
 {
     TForm1 form;
-    form.MailHost = server->host;
-    form.MailPort = server->port;
-    form.MailUser = server->user;
-    form.MailPassword = server->password;
+    form.Settings.MailHost = server->host;
+    form.Settings.MailPort = server->port;
+    form.Settings.MailUser = server->user;
+    form.Settings.MailPassword = server->password;
     auto click = [](TButton &button) { Application().HandleEvent([&] { button.Click(); }); };
     click(form.Button1);
     click(form.Button2);

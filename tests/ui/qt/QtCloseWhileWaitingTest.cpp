@@ -107,10 +107,10 @@ protected:
 
     void SetUp() override
     {
-        form->MailHost = "127.0.0.1";
-        form->MailPort = server.Port();
-        form->MailUser = "bob";
-        form->MailPassword = kPassword;
+        form->Settings.MailHost = "127.0.0.1";
+        form->Settings.MailPort = server.Port();
+        form->Settings.MailUser = "bob";
+        form->Settings.MailPassword = kPassword;
         backend.Show(*form);
         window()->showNormal();
         backend.ProcessMessages();
@@ -178,10 +178,10 @@ TEST_F(QtCloseWhileConnecting, ClosingEndsTheConnectPromptly)
     TUnansweredListener listener;
     ASSERT_TRUE(listener.Start());
     auto form = std::make_unique<TForm1>();
-    form->MailHost = "127.0.0.1";
-    form->MailPort = listener.Port();
-    form->MailUser = "bob";
-    form->MailPassword = kPassword;
+    form->Settings.MailHost = "127.0.0.1";
+    form->Settings.MailPort = listener.Port();
+    form->Settings.MailUser = "bob";
+    form->Settings.MailPassword = kPassword;
     backend.Show(*form);
     QWidget *window = backend.Window(*form);
     window->showNormal();
