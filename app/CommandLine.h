@@ -24,6 +24,8 @@ struct TCommandLine {
     std::optional<std::string> CAFile;
     // Seconds, checked with the other settings.
     std::optional<std::string> Timeout;
+    // "design" or "full", checked with the other settings.
+    std::optional<std::string> Reading;
     // The console mode's option without its dashes ("check"), empty for the window.
     std::string Mode;
     std::string ModeArgument;

@@ -2,6 +2,7 @@
 
 #include "app/ConsoleModes.h"
 #include "app/Unit1.h"
+#include "os/CodePage.h"
 #include "os/SecretMemory.h"
 #include "ui/Application.h"
 #include "ui/ConsoleBackend.h"
@@ -57,6 +58,23 @@ public:
     TBackendScope &operator=(const TBackendScope &) = delete;
 };
 
+// Sets the system code page for as long as it lives.
+class TCodePageScope
+{
+public:
+    explicit TCodePageScope(int codePage)
+        : saved_(os::SystemCodePage())
+    {
+        os::SetSystemCodePage(codePage);
+    }
+    ~TCodePageScope() { os::SetSystemCodePage(saved_); }
+    TCodePageScope(const TCodePageScope &) = delete;
+    TCodePageScope &operator=(const TCodePageScope &) = delete;
+
+private:
+    int saved_;
+};
+
 } // namespace
 
 int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &environment, std::ostream &out,
@@ -102,7 +120,12 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     for (const std::string &warning : settings.Warnings)
         err << "mailreader: warning: " << TerminalSafe(warning) << "\n";
 
+    // Read as Unicode, the program's texts are UTF-8 from here on: the form's Big5 captions are
+    // converted as it is made.
+    TCodePageScope codePage(settings.FullReading ? 65001 : os::SystemCodePage());
     TForm1 form;
+    form.FullReading = settings.FullReading;
+    form.IdMessage1.UnicodeText = settings.FullReading;
     form.MailHost = settings.Host;
     form.MailPort = settings.Port;
     form.MailUser = settings.User;

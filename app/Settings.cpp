@@ -103,6 +103,8 @@ TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName
             values.CAFile = value;
         else if (key == "timeout")
             values.Timeout = value;
+        else if (key == "reading")
+            values.Reading = value;
         else if (key == "password")
             throw EUsageError(where
                 + "the password is not read from the config file; "
@@ -207,6 +209,13 @@ TMailSettings ResolveSettings(
         if (!seconds)
             throw EUsageError("the time-out must be a number of seconds from 0 to 2147483");
         settings.Timeout = *seconds;
+    }
+
+    if (std::optional<std::string> reading = commandLine.Reading ? commandLine.Reading : config.Reading) {
+        const std::string_view mode = TrimView(*reading);
+        if (!SameText(mode, "design") && !SameText(mode, "full"))
+            throw EUsageError("the reading must be design or full");
+        settings.FullReading = SameText(mode, "full");
     }
 
     // Each source's string is moved, never copied, so that no stray copy of the password is left.

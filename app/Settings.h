@@ -26,6 +26,8 @@ struct TMailSettings {
     std::vector<std::string> Warnings;
     // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
     std::int32_t Timeout = 180;
+    // reading = full: texts as Unicode, the message's own text and every attachment.
+    bool FullReading = false;
 };
 
 // The values a config file gives; absent keys stay empty.
@@ -36,6 +38,7 @@ struct TConfigValues {
     std::optional<std::string> Security;
     std::optional<std::string> CAFile;
     std::optional<std::string> Timeout;
+    std::optional<std::string> Reading;
 };
 
 // Looks up an environment variable; nothing when it is not set.

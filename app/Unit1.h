@@ -54,6 +54,9 @@ public:
     std::string MailPassword;
     TIdPOP3Security MailSecurity = psNone;
     std::string MailCAFile;
+    // reading = full: the view shows the message's own text and every attachment, and header texts
+    // come decoded from the message (IdMessage1.UnicodeText, with the UTF-8 code page).
+    bool FullReading = false;
 
     // What one Receive may hold: rows, and the bytes of one row's texts and of all of them. Past
     // one, the command stops with EIdLimitExceeded; the rows before stay, and the connection is in
@@ -89,6 +92,8 @@ public:
     std::string Base64Decode(const std::string &text);
 
 protected:
+    // A header text as the window shows it: with its Big5 words decoded, unless read as Unicode.
+    std::string Shown(const std::string &text);
     // Closes the connection at the socket level, so that a command waiting on it ends at once.
     void AbortCommand() override;
     void CommandRefused(TObject *Sender) override;
