@@ -1,8 +1,10 @@
 #include "message/HtmlText.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 
 namespace
 {
@@ -34,7 +36,7 @@ std::string_view Name(const xmlChar *name) { return name ? reinterpret_cast<cons
 } // namespace
 
 struct THtmlText::State {
-    htmlParserCtxtPtr context = nullptr;
+    std::string html;
     std::string text;
     long hidden = 0; // depth inside hidden elements
     long preformatted = 0;
@@ -160,6 +162,14 @@ std::string Tidy(const std::string &text)
 THtmlText::THtmlText()
     : state_(std::make_unique<State>())
 {
+}
+
+THtmlText::~THtmlText() = default;
+
+void THtmlText::Add(std::string_view html) { state_->html.append(html); }
+
+std::string THtmlText::Finish()
+{
     static htmlSAXHandler handler = [] {
         htmlSAXHandler h;
         std::memset(&h, 0, sizeof h);
@@ -171,40 +181,26 @@ THtmlText::THtmlText()
         h.error = Quiet;
         return h;
     }();
-    state_->context = htmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
-    if (state_->context) {
-        state_->context->_private = state_.get();
-        htmlCtxtUseOptions(state_->context,
-            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED);
-    }
-}
-
-THtmlText::~THtmlText()
-{
-    if (state_->context)
-        htmlFreeParserCtxt(state_->context);
-}
-
-void THtmlText::Add(std::string_view html)
-{
-    if (!state_->context)
-        return;
-    // The parser takes an int count.
-    constexpr std::size_t kPiece = 1 << 20;
-    while (!html.empty()) {
-        const std::size_t size = std::min(html.size(), kPiece);
-        htmlParseChunk(state_->context, html.data(), static_cast<int>(size), 0);
-        html.remove_prefix(size);
-    }
-}
-
-std::string THtmlText::Finish()
-{
-    if (state_->context)
-        htmlParseChunk(state_->context, nullptr, 0, 1);
+    // Parsed whole: the push parser of the libxml2 we build with loses a script's end tag that is
+    // split between two pieces, and hides the rest of the document with it. The parser's count is an
+    // int; a longer HTML part is read up to that.
+    const int size = static_cast<int>(std::min<std::size_t>(state_->html.size(), INT_MAX));
+    htmlParserCtxtPtr context = htmlCreateMemoryParserCtxt(state_->html.data(), size);
+    if (!context)
+        return {};
+    htmlSAXHandler *own = context->sax;
+    context->sax = &handler;
+    context->userData = context;
+    context->_private = state_.get();
+    htmlCtxtUseOptions(context,
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
+    xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
+    htmlParseDocument(context);
+    context->sax = own;
+    htmlFreeParserCtxt(context);
+    std::string().swap(state_->html);
     return Tidy(state_->text);
 }
-
 std::string HtmlToText(std::string_view html)
 {
     THtmlText text;

@@ -1,7 +1,7 @@
 // An HTML part turned into the text a reader shows for it, through libxml2's HTML parser: no tags,
 // entities decoded, paragraphs and line breaks kept, scripts, styles and the head dropped. The parser
-// reads the HTML as a stream of events and builds no tree, so neither a huge nor a deeply nested
-// document costs more than its text.
+// reports the HTML as a stream of events and builds no tree, so neither a huge nor a deeply nested
+// document costs more than its bytes and its text.
 #pragma once
 
 #include <memory>
