@@ -28,6 +28,14 @@ TEST(CommandLine, SecurityAndCAFile)
     EXPECT_FALSE(ParseCommandLine({}).Security);
 }
 
+TEST(CommandLine, Reading)
+{
+    EXPECT_EQ(ParseCommandLine({ "--reading", "full", "--list" }).Reading, "full");
+    EXPECT_EQ(ParseCommandLine({ "--reading=design" }).Reading, "design");
+    EXPECT_FALSE(ParseCommandLine({}).Reading);
+    EXPECT_NE(UsageText().find("[--reading design|full]"), std::string::npos);
+}
+
 TEST(CommandLine, NoModeMeansTheWindow)
 {
     TCommandLine line = ParseCommandLine({ "--host", "h" });
