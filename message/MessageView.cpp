@@ -98,6 +98,9 @@ TMessageView ViewMessage(const TIdMessage &message)
         if (!text)
             continue;
         const std::string type = MediaType(part.ContentType());
+        // A nested multipart holds the parts that follow it; its own text is a preamble.
+        if (type.starts_with("multipart/"))
+            continue;
         if (type == "text/plain") {
             if (!plain)
                 plain = &text->TextLines;
