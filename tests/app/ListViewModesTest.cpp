@@ -2,6 +2,7 @@
 // what a hostile server's control bytes become.
 #include "AppTestSupport.h"
 #include "app/Program.h"
+#include "ui/ConsoleBackend.h"
 #include "support/NamedCases.h"
 #include "support/ScriptedServer.h"
 #include "ui/ConsoleBackend.h"
