@@ -69,7 +69,7 @@ void LinesToUtf8(TStringList &lines, std::string_view charset)
 {
     os::TCharsetDecoder decoder(charset);
     for (int i = 0; i < lines.Count(); ++i)
-        lines[i] = decoder.ToUtf8(lines[i]);
+        decoder.ToUtf8InPlace(lines[i]);
 }
 
 // The name of the attachment being read, in UTF-8: the RFC 2231 or plain file name of its
@@ -127,7 +127,9 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view ter
         if (!decoder) {
             if (line.starts_with(".."))
                 line.erase(0, 1);
-            message.Body.Add(bodyText ? bodyText->ToUtf8(line) : std::move(line));
+            if (bodyText)
+                bodyText->ToUtf8InPlace(line);
+            message.Body.Add(std::move(line));
             continue;
         }
         while (decoder) {

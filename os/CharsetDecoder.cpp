@@ -201,9 +201,20 @@ TCharsetDecoder::~TCharsetDecoder()
         ::iconv_close(AsDescriptor(converter_));
 }
 
+bool TCharsetDecoder::KeepsAsIs(std::string_view bytes) const
+{
+    return IsAscii(bytes) && (!converter_ || (keepsAscii_ && bytes.find('\x1B') == std::string_view::npos));
+}
+
+void TCharsetDecoder::ToUtf8InPlace(std::string &text)
+{
+    if (!KeepsAsIs(text))
+        text = ToUtf8(text);
+}
+
 void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
 {
-    if (IsAscii(bytes) && (!converter_ || (keepsAscii_ && bytes.find('\x1B') == std::string_view::npos))) {
+    if (KeepsAsIs(bytes)) {
         out.append(bytes);
         return;
     }

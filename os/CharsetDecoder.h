@@ -29,8 +29,12 @@ public:
     // The text in UTF-8, appended to out. Each call starts in the charset's initial state.
     void AppendUtf8(std::string_view bytes, std::string &out);
     std::string ToUtf8(std::string_view bytes);
+    // The same in place: a text that converts to itself (plain ASCII, mostly) is neither copied nor
+    // moved.
+    void ToUtf8InPlace(std::string &text);
 
 private:
+    bool KeepsAsIs(std::string_view bytes) const;
     void *converter_ = nullptr; // the iconv descriptor; none for UTF-8 and the guess
     bool known_ = false;
     bool utf8_ = false;
