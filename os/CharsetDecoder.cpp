@@ -226,8 +226,9 @@ void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
         AppendSanitizedUtf8(bytes, out);
         return;
     }
-    TCharsetDecoder big5("CP950");
-    big5.AppendUtf8(bytes, out);
+    if (!big5_)
+        big5_ = std::make_unique<TCharsetDecoder>("CP950");
+    big5_->AppendUtf8(bytes, out);
 }
 
 std::string TCharsetDecoder::ToUtf8(std::string_view bytes)

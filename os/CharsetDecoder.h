@@ -4,6 +4,7 @@
 // never lost.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,7 @@ private:
     bool known_ = false;
     bool utf8_ = false;
     bool keepsAscii_ = true; // ASCII text converts to itself
+    std::unique_ptr<TCharsetDecoder> big5_; // the guess's Big5, made when first needed
 };
 
 // One text in a charset, as TCharsetDecoder reads it.
