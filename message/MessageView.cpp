@@ -47,7 +47,8 @@ std::string NameFromType(std::string_view contentType)
     const bool tidy = std::all_of(type.begin(), type.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '+' || c == '/';
     });
-    if (slash == std::string::npos || slash == 0 || slash + 1 == type.size() || !tidy || type.size() > 64)
+    if (slash == std::string::npos || slash == 0 || slash + 1 == type.size() || !tidy || type.size() > 64
+        || type.find('/', slash + 1) != std::string::npos)
         return "attachment.bin";
     std::string name = type;
     name[slash] = '.';

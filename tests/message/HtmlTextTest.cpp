@@ -89,6 +89,7 @@ const NameRow kNames[] = {
     { "delivery_status", "", "message/delivery-status", "delivery-status.txt" },
     { "signature", "", "application/pgp-signature; name=x", "signature.asc" },
     { "type_with_odd_bytes", "", "image/p\xC3\xA9ng", "attachment.bin" },
+    { "type_with_two_slashes_is_no_path", "", "image/png/png", "attachment.bin" },
     { "no_type", "", "", "attachment.txt" },
 };
 
