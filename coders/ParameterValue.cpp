@@ -1,6 +1,7 @@
 #include "coders/ParameterValue.h"
 
 #include "coders/UnicodeHeader.h"
+#include "common/IdGlobal.h"
 #include "os/CharsetDecoder.h"
 
 #include <algorithm>
@@ -16,21 +17,6 @@ struct Parameter {
     std::string_view name;
     std::string value; // unquoted
 };
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-std::string_view Trim(std::string_view s)
-{
-    const std::size_t first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Calls visit(parameter) for each "name=value" after the first ";" of a header value.
 template <class Visit> void ForEachParameter(std::string_view value, Visit visit)
@@ -53,7 +39,7 @@ template <class Visit> void ForEachParameter(std::string_view value, Visit visit
             pos = eq;
             continue;
         }
-        Parameter parameter { Trim(value.substr(pos, eq - pos)), {} };
+        Parameter parameter { TrimView(value.substr(pos, eq - pos)), {} };
         pos = value.find_first_not_of(" \t\r\n", eq + 1);
         if (pos == std::string_view::npos)
             pos = value.size();
@@ -68,28 +54,19 @@ template <class Visit> void ForEachParameter(std::string_view value, Visit visit
                 pos = value.size();
         } else {
             const std::size_t end = std::min(value.find(';', pos), value.size());
-            parameter.value = Trim(value.substr(pos, end - pos));
+            parameter.value = TrimView(value.substr(pos, end - pos));
             pos = end;
         }
         visit(parameter);
     }
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = Lower(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 void AppendPercentDecoded(std::string_view text, std::string &out)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0
+            && HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -121,7 +98,7 @@ std::optional<std::string> ParameterValueUtf8(std::string_view headerValue, std:
     std::map<int, std::pair<bool, std::string>> sections; // number: (percent-encoded, value)
     ForEachParameter(headerValue, [&](const Parameter &parameter) {
         std::string_view key = parameter.name;
-        if (key.size() < name.size() || !SameName(key.substr(0, name.size()), name))
+        if (key.size() < name.size() || !SameText(key.substr(0, name.size()), name))
             return;
         key.remove_prefix(name.size());
         if (key.empty()) {

@@ -1,11 +1,23 @@
 #include "coders/UnicodeHeader.h"
 
+#include "common/IdGlobal.h"
 #include "os/CharsetDecoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 namespace
 {
@@ -18,17 +30,6 @@ struct EncodedWord {
     std::size_t end; // just past "?="
 };
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string DecodeQ(std::string_view text)
 {
     std::string out;
@@ -36,8 +37,9 @@ std::string DecodeQ(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '_') {
             out += ' ';
-        } else if (text[i] == '=' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        } else if (text[i] == '=' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0
+            && HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -98,14 +100,6 @@ private:
     std::size_t searchedFrom_ = std::string_view::npos;
     std::size_t found_ = std::string_view::npos;
 };
-
-bool SameCharset(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 } // namespace
 
@@ -184,7 +178,7 @@ std::string DecodeHeaderToUtf8(std::string_view value)
         const bool blank = between.find_first_not_of(" \t\r\n") == std::string_view::npos;
         if (!between.empty() && !(afterWord && blank))
             addText(between);
-        if (!SameCharset(wordsCharset, word->charset))
+        if (!SameText(wordsCharset, word->charset))
             flushWords();
         wordsCharset = word->charset;
         words += word->bytes;

@@ -16,3 +16,6 @@ std::string DecodeHeaderToUtf8(std::string_view value);
 // Base64 as encoded words and RFC 2231 values use it: characters outside the alphabet are skipped,
 // missing padding is no fault. Never raises.
 std::string DecodeBase64Lenient(std::string_view text);
+
+// The value of a hexadecimal digit in either case, or -1.
+int HexDigitValue(char c);
