@@ -91,7 +91,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
 std::string UsageSynopsis()
 {
     std::string text = "usage: mailreader [--host H] [--port P] [--user U] [--password-file FILE] [--config FILE]\n"
-                       "                  [--security none|stls|tls] [--ca-file FILE] [--timeout SECONDS] [--raw]";
+                       "                  [--security none|stls|tls] [--ca-file FILE] [--timeout SECONDS]\n"
+                       "                  [--reading design|full] [--raw]";
     for (const TConsoleMode &mode : ConsoleModes()) {
         text += " [--";
         text += mode.Option;
@@ -119,7 +120,7 @@ std::string UsageText()
     text += "\n"
             "Settings come from the options, else from the config file ($XDG_CONFIG_HOME/mailreader/\n"
             "mailreader.conf, else ~/.config/mailreader/mailreader.conf, or the file --config names), with\n"
-            "lines \"key = value\" for host, port, user, security, ca_file and timeout.\n"
+            "lines \"key = value\" for host, port, user, security, ca_file, timeout and reading.\n"
             "Security: none (plaintext, the default), stls (TLS after STLS on the plaintext port) or tls\n"
             "(TLS from the start). The port defaults to 110, or to 995 with tls. The server's certificate\n"
             "must come from a CA the system trusts, or from the one --ca-file names, and be valid for the\n"
@@ -127,6 +128,8 @@ std::string UsageText()
             "The password comes from --password-file, else MAILREADER_PASSWORD, else a prompt.\n"
             "Timeout: a mode gives up on a server that sends nothing for that many seconds (180 unless\n"
             "given; 0 waits for ever). The window waits as long as the server keeps the connection.\n"
+            "Reading: design (the default) reads mail as the program always has, in Big5; full reads\n"
+            "texts as Unicode: every charset, the message's own text (HTML as text), every attachment.\n"
             "Texts are printed in UTF-8, or with --raw as the code page's bytes; control bytes inside a\n"
             "field are printed as \\xNN, and in UTF-8 the C1 controls and the bidirectional overrides\n"
             "and isolates as \\uNNNN (--raw leaves those as they are).\n"

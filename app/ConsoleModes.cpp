@@ -150,8 +150,8 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
     console.WriteLine("From: " + Field(form.Edit1.Text()));
     console.WriteLine("Date: " + Field(form.Edit2.Text()));
     console.WriteLine("Subject: " + Field(form.Edit3.Text()));
-    if (form.ListView2.Items.Count() > 0)
-        console.WriteLine("Attachment: " + Field(form.ListView2.Items[0].Caption()));
+    for (int i = 0; i < form.ListView2.Items.Count(); ++i)
+        console.WriteLine("Attachment: " + Field(form.ListView2.Items[i].Caption()));
     console.WriteLine("");
     LineBatch batch(console);
     for (const std::string &line : form.RichEdit1.Lines.Strings())

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleModes.h"
 #include "app/Unit1.h"
+#include "os/CodePage.h"
 #include "os/SecretMemory.h"
 #include "ui/Application.h"
 #include "ui/ConsoleBackend.h"
@@ -58,6 +59,23 @@ public:
     TBackendScope &operator=(const TBackendScope &) = delete;
 };
 
+// Sets the system code page for as long as it lives.
+class TCodePageScope
+{
+public:
+    explicit TCodePageScope(int codePage)
+        : saved_(os::SystemCodePage())
+    {
+        os::SetSystemCodePage(codePage);
+    }
+    ~TCodePageScope() { os::SetSystemCodePage(saved_); }
+    TCodePageScope(const TCodePageScope &) = delete;
+    TCodePageScope &operator=(const TCodePageScope &) = delete;
+
+private:
+    int saved_;
+};
+
 } // namespace
 
 int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &environment, std::ostream &out,
@@ -108,7 +126,11 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     for (const std::string &warning : warnings)
         err << "mailreader: warning: " << TerminalSafe(warning) << "\n";
 
+    // Read as Unicode, the program's texts are UTF-8 from here on: the form's Big5 captions are
+    // converted as it is made.
+    TCodePageScope codePage(settings.FullReading ? 65001 : os::SystemCodePage());
     TForm1 form;
+    form.IdMessage1.UnicodeText = settings.FullReading;
     form.Settings = std::move(settings);
     // A short password is moved by copying; what stays behind is wiped.
     os::WipeString(settings.MailPassword);

@@ -214,6 +214,13 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
         settings.Timeout
             = Parsed(*given.Timeout, ParseTimeout, "the time-out must be a number of seconds from 0 to 2147483");
 
+    if (given.Reading) {
+        const std::string_view mode = TrimView(*given.Reading);
+        if (!SameText(mode, "design") && !SameText(mode, "full"))
+            throw EUsageError("the reading must be design or full");
+        settings.FullReading = SameText(mode, "full");
+    }
+
     // Each source's string is moved, never copied, so that no stray copy of the password is left.
     std::string source;
     if (commandLine.PasswordFile) {

@@ -39,6 +39,8 @@ struct TSettingTexts {
     std::optional<std::string> CAFile;
     // Seconds.
     std::optional<std::string> Timeout;
+    // "design" or "full".
+    std::optional<std::string> Reading;
 };
 
 // What a setting is called on the command line and in the config file.
@@ -55,6 +57,7 @@ inline constexpr TSettingName kSettingNames[] = {
     { "security", "security", &TSettingTexts::Security },
     { "ca-file", "ca_file", &TSettingTexts::CAFile },
     { "timeout", "timeout", &TSettingTexts::Timeout },
+    { "reading", "reading", &TSettingTexts::Reading },
 };
 
 // The settings resolved, as the program uses them. The Mail fields are the connection the window's
@@ -70,6 +73,8 @@ struct TMailSettings {
     std::string MailCAFile;
     // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
     std::int32_t Timeout = 180;
+    // reading = full: texts as Unicode, the message's own text and every attachment.
+    bool FullReading = false;
 };
 
 struct TCommandLine;

@@ -4,6 +4,8 @@
 #include "app/Settings.h"
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
+#include "message/MessageView.h"
+#include "os/CharsetDecoder.h"
 #include "os/SecretMemory.h"
 #include "ui/Application.h"
 
@@ -28,6 +30,9 @@ const char kDownload[] = "\xA4\x55\xB8\xFC"; // 下載
 const char kSelectFirst[] = "\xBD\xD0\xA5\xFD\xBF\xEF\xBE\xDC\xA4\x40\xAB\xCA\xB6\x6C\xA5\xF3"; // 請先選擇一封郵件
 const char kListFont[] = "\xB7\x4C\xB3\x6E\xA5\xBF\xB6\xC2\xC5\xE9"; // 微軟正黑體
 const char kSansSerif[] = "MS Sans Serif";
+
+// A Big5 text of the window's, in the code page the program runs with.
+std::string Big5(const char *text) { return os::Big5ToCodePage(text); }
 // 警告：此連線未加密，密碼將以明文傳送到 (warning: this connection is not encrypted; the password goes
 // in plaintext to) the host, then 。建議改用 TLS（security = tls 或 stls）。 (use TLS instead).
 const char kCleartextWarning[] = "\xC4\xB5\xA7\x69\xA1\x47\xA6\xB9\xB3\x73\xBD\x75\xA5\xBC\xA5\x5B\xB1\x4B\xA1\x41\xB1"
@@ -50,11 +55,11 @@ TForm1::TForm1()
 
     ListView1.SetBounds(144, 24, 419, 113);
     ListView1.SetViewStyle(TViewStyle::vsReport);
-    for (const char *caption : { kSubject, kSender, kDate, kSize })
+    for (const std::string &caption : { Big5(kSubject), Big5(kSender), Big5(kDate), Big5(kSize) })
         ListView1.AddColumn({ caption, true, 50 });
     ListView1.SetColumnClick(false);
     ListView1.SetAnchors({ true, true, true, false });
-    ListView1.SetFont({ kListFont, -15, TFontCharset::CHINESEBIG5_CHARSET });
+    ListView1.SetFont({ Big5(kListFont), -15, TFontCharset::CHINESEBIG5_CHARSET });
     ListView1.SetTabOrder(0);
 
     ListView2.SetBounds(144, 376, 250, 38);
@@ -63,7 +68,7 @@ TForm1::TForm1()
     ListView2.SetTabOrder(1);
 
     RichEdit1.SetBounds(144, 232, 249, 129);
-    RichEdit1.Lines.Add(kContent);
+    RichEdit1.Lines.Add(Big5(kContent));
     RichEdit1.SetScrollBars(TScrollStyle::ssHorizontal);
     RichEdit1.SetFont({ kSansSerif, -11, TFontCharset::CHINESEBIG5_CHARSET });
     RichEdit1.SetTabOrder(2);
@@ -73,14 +78,14 @@ TForm1::TForm1()
     const struct {
         TButton &button;
         TBounds bounds;
-        const char *caption;
+        std::string caption;
         void (TForm1::*click)(TObject *);
         bool command;
     } buttons[] = {
-        { Button1, { 592, 40, 75, 25 }, kConnect, &TForm1::Button1Click, true },
-        { Button2, { 816, 200, 75, 25 }, kReceive, &TForm1::Button2Click, true },
+        { Button1, { 592, 40, 75, 25 }, Big5(kConnect), &TForm1::Button1Click, true },
+        { Button2, { 816, 200, 75, 25 }, Big5(kReceive), &TForm1::Button2Click, true },
         { Button3, { 688, 40, 75, 25 }, "Button3", &TForm1::Button3Click, false },
-        { Button4, { 736, 200, 75, 25 }, kView, &TForm1::Button4Click, true },
+        { Button4, { 736, 200, 75, 25 }, Big5(kView), &TForm1::Button4Click, true },
     };
     int tabOrder = 3;
     for (const auto &b : buttons) {
@@ -104,8 +109,8 @@ TForm1::TForm1()
     const struct {
         TEdit &edit;
         int top;
-        const char *text;
-    } edits[] = { { Edit1, 144, kSender }, { Edit2, 168, kDate }, { Edit3, 192, kSubject } };
+        std::string text;
+    } edits[] = { { Edit1, 144, Big5(kSender) }, { Edit2, 168, Big5(kDate) }, { Edit3, 192, Big5(kSubject) } };
     for (const auto &e : edits) {
         e.edit.SetBounds(144, e.top, 121, 21);
         e.edit.SetText(e.text);
@@ -142,7 +147,7 @@ void TForm1::Button1Click(TObject *)
         os::TWipeOnExit wipe(IdPOP31.Password);
         IdPOP31.OpenConnection(DefaultTimeLimit);
     }
-    Label1.SetCaption(kConnected);
+    Label1.SetCaption(Big5(kConnected));
     Button1.Hide();
 }
 
@@ -151,7 +156,7 @@ void TForm1::Button2Click(TObject *)
     ListView1.Items.Clear();
     const std::int32_t count = IdPOP31.MessageCount();
     if (count < 1) {
-        Application().ShowMessage(kNoMail);
+        Application().ShowMessage(Big5(kNoMail));
         return;
     }
     // Two commands a message, TOP and LIST, each answered before the next; rows appear as they come,
@@ -164,7 +169,7 @@ void TForm1::Button2Click(TObject *)
         IdMessage1.ClearMessage();
         IdPOP31.FetchHeader(i, IdMessage1);
         TListItem &row = ListView1.Items.Add();
-        row.SetCaption(Base64Decode(IdMessage1.Subject));
+        row.SetCaption(Shown(IdMessage1.Subject));
         row.SubItems.Add(IdMessage1.From.Text());
         row.SubItems.Add(FormatLongTime(IdMessage1.Date));
         // A row past a limit is taken out again before it is complete: it was never listed.
@@ -192,16 +197,25 @@ void TForm1::Button4Click(TObject *)
     // Without a selected row there is no message number: nothing is fetched and nothing changes.
     const TListItem *selected = ListView1.Selected();
     if (!selected) {
-        Application().MessageBox(kSelectFirst, Application().Title, TMsgBoxIcon::Warning);
+        Application().MessageBox(Big5(kSelectFirst), Application().Title, TMsgBoxIcon::Warning);
         return;
     }
     RichEdit1.Lines.Clear();
     IdMessage1.ClearMessage();
     // A refused RETR is no error: the cleared message is shown.
     IdPOP31.FetchMessage(selected->Index() + 1, IdMessage1);
-    Edit1.SetText(Base64Decode(IdMessage1.From.Text()));
+    Edit1.SetText(Shown(IdMessage1.From.Text()));
     Edit2.SetText(FormatShortDate(IdMessage1.Date));
-    Edit3.SetText(Base64Decode(IdMessage1.Subject));
+    Edit3.SetText(Shown(IdMessage1.Subject));
+    if (Settings.FullReading) {
+        // The message's own text and every attachment, one row each.
+        TMessageView view = ViewMessage(IdMessage1);
+        RichEdit1.Lines.Assign(*view.Text);
+        ListView2.Items.Clear();
+        for (const std::string &name : view.Attachments)
+            ListView2.Items.Add().SetCaption(name);
+        return;
+    }
     RichEdit1.Lines.SetText(IdMessage1.Body.Text());
     // Each attachment replaces the attachment list and each text part the body view, so the last
     // of each is what the window shows.
@@ -217,7 +231,13 @@ void TForm1::Button4Click(TObject *)
     }
 }
 
-void TForm1::down(TObject *) { Label2.SetCaption(kDownload); }
+std::string TForm1::Shown(const std::string &text)
+{
+    // Read as Unicode, the header's encoded words are decoded already, Big5 ones included.
+    return Settings.FullReading ? text : Base64Decode(text);
+}
+
+void TForm1::down(TObject *) { Label2.SetCaption(Big5(kDownload)); }
 
 std::string TForm1::Base64Decode(const std::string &text)
 {
@@ -251,7 +271,7 @@ void TForm1::AbortCommand() { IdPOP31.DropSocket(); }
 
 void TForm1::CommandRefused(TObject *)
 {
-    Application().MessageBox(kCommandRunning, Application().Title, TMsgBoxIcon::Warning);
+    Application().MessageBox(Big5(kCommandRunning), Application().Title, TMsgBoxIcon::Warning);
 }
 
 // A warning box: in the window a box to close before the login goes on, on the console a line on
@@ -261,5 +281,6 @@ void TForm1::WarnCleartextPassword(TIdBaseComponent *)
     if (cleartextWarned_)
         return;
     cleartextWarned_ = true;
-    Application().MessageBox(kCleartextWarning + IdPOP31.Host() + kUseTLS, Application().Title, TMsgBoxIcon::Warning);
+    Application().MessageBox(
+        Big5(kCleartextWarning) + IdPOP31.Host() + Big5(kUseTLS), Application().Title, TMsgBoxIcon::Warning);
 }

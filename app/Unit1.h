@@ -85,6 +85,8 @@ public:
     std::string Base64Decode(const std::string &text);
 
 protected:
+    // A header text as the window shows it: with its Big5 words decoded, unless read as Unicode.
+    std::string Shown(const std::string &text);
     // Closes the connection at the socket level, so that a command waiting on it ends at once.
     void AbortCommand() override;
     void CommandRefused(TObject *Sender) override;

@@ -139,6 +139,9 @@ def groups(args):
                       v["user"], "1", os.path.join(work, "py1.bin")], v,
                       check=lambda: same_file(expected_attachment)(os.path.join(work, "py1.bin"))),
             Contender("mailreader --check", [reader] + login + ["--check"], v),
+            Contender("full reading: mailreader --view 1 --reading full",
+                      [reader] + login + ["--view", "1", "--reading", "full"], v,
+                      stdout=os.path.join(work, "view1-full.txt"), tmpdir=tmp1, check=reader_attachment(tmp1)),
         ]
         tmp3 = os.path.join(work, "reader-tmp3")
         expected_small = os.path.join(data, "expected", "small-attachment.bin")
@@ -153,6 +156,9 @@ def groups(args):
         result["view 5 MB quoted-printable (message 2)"] = [
             Contender("mailreader --view 2", [reader] + login + ["--view", "2"], v,
                       stdout=os.path.join(work, "view2.txt"), tmpdir=tmp2),
+            Contender("full reading: mailreader --view 2 --reading full",
+                      [reader] + login + ["--view", "2", "--reading", "full"], v,
+                      stdout=os.path.join(work, "view2-full.txt"), tmpdir=tmp2),
             Contender("curl RETR 2 to a file", ["curl", "-s", "--netrc-file", netrc,
                       f"pop3://127.0.0.1:{v['port']}/2", "-o", os.path.join(work, "curl2.eml")], v),
             Contender("python poplib+email", [PYTHON, os.path.join(HERE, "py_view.py"), "127.0.0.1", v["port"],
@@ -246,14 +252,22 @@ def report(result, args, started):
         ratios.append(("View 50 MB / curl raw RETR", ratio(view1, curl1), "≤ 1.00"))
         ratios.append(("Python / View 50 MB", ratio(py1, view1), "≥ 5"))
         ratios.append(("peak RSS View 50 MB − --check (MB)", memory(view1, check), "≤ 16"))
+    full1 = find("50 MB", "full reading")
+    if view1 and full1:
+        ratios.append(("View 50 MB full reading / design", ratio(full1, view1), "≤ 1.10"))
+        ratios.append(("peak RSS View 50 MB full reading − design (MB)", memory(full1, view1), "≤ 2"))
     view3 = find("message 3", "mailreader")
     if view1 and view3:
         ratios.append(("peak RSS View 50 MB − View 5 MB multipart (MB)", memory(view1, view3), "≈ 0"))
     view2, curl2, py2 = find("quoted", "mailreader"), find("quoted", "curl"), find("quoted", "python")
     if view2:
-        ratios.append(("View 5 MB QP / curl raw RETR", ratio(view2, curl2), ""))
+        ratios.append(("View 5 MB QP / curl raw RETR", ratio(view2, curl2), "≤ 1.2"))
         ratios.append(("Python / View 5 MB QP", ratio(py2, view2), ""))
-        ratios.append(("peak RSS View 5 MB QP − --check (MB)", memory(view2, check), ""))
+        ratios.append(("peak RSS View 5 MB QP − --check (MB)", memory(view2, check), "≤ 6"))
+    full2 = find("quoted", "full reading")
+    if full2:
+        ratios.append(("View 5 MB QP full reading / curl raw RETR", ratio(full2, curl2), "≤ 1.2"))
+        ratios.append(("peak RSS View 5 MB QP full reading − --check (MB)", memory(full2, check), "≤ 6"))
     listing, bare = find("receive", "mailreader"), find("receive", "bare TOP")
     noop = find("receive", "bare " + str(2 * len(files_in(os.path.join(args.scratch, "data", "receive")))))
     if listing:

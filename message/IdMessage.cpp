@@ -1,6 +1,7 @@
 #include "message/IdMessage.h"
 
 #include "coders/IdCoderHeader.h"
+#include "coders/UnicodeHeader.h"
 #include "message/IdInternetDate.h"
 
 TIdMessage::TIdMessage()
@@ -99,17 +100,19 @@ void TIdMessage::ApplyHeaders()
     int at[kFieldCount];
     RawHeaders.FindHeaders(kFieldNames, at);
     auto value = [&](Field field) { return RawHeaders.HeaderValueAt(at[field]); };
+    auto decoded
+        = [&](Field field) { return UnicodeText ? DecodeHeaderToUtf8(value(field)) : DecodeHeaderValue(value(field)); };
 
     ContentType = value(kContentType);
     CharSet = CharsetOf(ContentType);
     ContentTransferEncoding = value(kContentTransferEncoding);
     ContentDisposition = value(kContentDisposition);
-    Subject = DecodeHeaderValue(value(kSubject));
-    From.SetText(DecodeHeaderValue(value(kFrom)));
+    Subject = decoded(kSubject);
+    From.SetText(decoded(kFrom));
     MessageId = value(kMessageId);
     SplitCommaList(NewsGroups, value(kNewsgroups));
-    ParseAddressList(Recipients, DecodeHeaderValue(value(kTo)));
-    ParseAddressList(CCList, DecodeHeaderValue(value(kCc)));
+    ParseAddressList(Recipients, decoded(kTo));
+    ParseAddressList(CCList, decoded(kCc));
     Organization = value(kOrganization);
     ReceiptRecipient.SetText(value(kDispositionNotificationTo));
     if (ReceiptRecipient.Text().empty())

@@ -71,6 +71,10 @@ public:
     TStringList NewsGroups;
     bool NoEncode = false;
     bool NoDecode = false; // read the body without part decoding
+    // Texts enter as UTF-8 (the code page must be UTF-8 too): header values with encoded words of
+    // every charset and raw 8-bit bytes, text parts and body lines from their charset, attachment
+    // names with their RFC 2231 forms. Kept by ClearMessage.
+    bool UnicodeText = false;
     std::string Organization;
     TIdMessagePriority Priority = mpNormal;
     TIdEMailAddressItem ReceiptRecipient;

@@ -1,10 +1,13 @@
 #include "message/IdMessageClient.h"
 
+#include "coders/ParameterValue.h"
 #include "common/IdGlobal.h"
 #include "common/Streams.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageCoder.h"
 #include "message/IdMessageCoderMIME.h"
+#include "message/MessageView.h"
+#include "os/CharsetDecoder.h"
 #include "transport/IdTCPStream.h"
 
 namespace
@@ -51,6 +54,37 @@ private:
     TIdTCPConnection &connection_;
 };
 
+// A header value of the part being read: its own, or the message's for a whole body that is one
+// encoded part, which has no header of its own.
+std::string PartValue(const TIdMessageDecoder &decoder, const TIdMessage &message, std::string_view name)
+{
+    const auto *mime = dynamic_cast<const TIdMessageDecoderMIME *>(&decoder);
+    if (mime && mime->WholeBodyEncoded)
+        return message.RawHeaders.HeaderValue(name);
+    return decoder.PartHeaderList.Values(name);
+}
+
+// Lines of text in a charset, in UTF-8.
+void LinesToUtf8(TStringList &lines, std::string_view charset)
+{
+    os::TCharsetDecoder decoder(charset);
+    for (int i = 0; i < lines.Count(); ++i)
+        decoder.ToUtf8InPlace(lines[i]);
+}
+
+// The name of the attachment being read, in UTF-8: the RFC 2231 or plain file name of its
+// disposition, else the name of its content type, else the name its decoder found (a UUE block's).
+std::string UnicodeAttachmentName(const TIdMessageDecoder &decoder, const TIdMessage &message)
+{
+    std::optional<std::string> name
+        = ParameterValueUtf8(PartValue(decoder, message, "Content-Disposition"), "filename");
+    if (!name)
+        name = ParameterValueUtf8(PartValue(decoder, message, "Content-Type"), "name");
+    if (!name)
+        name = os::CharsetToUtf8("", decoder.PartFileName);
+    return SafeFileName(*name);
+}
+
 } // namespace
 
 std::string TIdMessageClient::ReadMessageHeader(TIdMessage &message, std::string_view alternateTerminator)
@@ -81,6 +115,9 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view ter
         return;
     }
     ReadBracket bracket(*this);
+    std::unique_ptr<os::TCharsetDecoder> bodyText;
+    if (message.UnicodeText)
+        bodyText = std::make_unique<os::TCharsetDecoder>(message.CharSet);
     bool messageEnded = false;
     while (!messageEnded) {
         std::string line = ReadLine("\n");
@@ -98,6 +135,8 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view ter
             }
             if (line.starts_with(".."))
                 line.erase(0, 1);
+            if (bodyText)
+                bodyText->ToUtf8InPlace(line);
             message.Body.Add(std::move(line));
             continue;
         }
@@ -130,6 +169,10 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
     // A NUL (invalid quoted-printable makes one) is a character of the text, not its end: the
     // text after it was read and is shown with it.
     part.TextLines.SetText(text.DataString());
+    if (message.UnicodeText) {
+        part.SetContentType(PartValue(*decoder, message, "Content-Type"));
+        LinesToUtf8(part.TextLines, CharsetOf(part.ContentType()));
+    }
     return next;
 }
 
@@ -149,7 +192,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreAttachmentPart(
     part.SetContentType(decoder->PartHeaderList.Values("Content-Type"));
     part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
     part.SetDisposition(decoder->PartHeaderList.Values("Content-Disposition"));
-    part.AttachmentName = decoder->PartFileName;
+    part.AttachmentName = message.UnicodeText ? UnicodeAttachmentName(*decoder, message) : decoder->PartFileName;
     part.StoredPath = file->Path();
     return next;
 }

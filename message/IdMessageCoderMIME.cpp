@@ -120,7 +120,8 @@ void TIdMessageDecoderMIME::Classify(std::string_view contentType, std::string_v
         name.remove_prefix(1);
         name = CutToken(name, "\"");
     }
-    PartFileName = DecodeHeaderValue(name);
+    // Read as Unicode, the name comes from the part's header when the part is stored.
+    PartFileName = Owner().UnicodeText ? std::string(name) : DecodeHeaderValue(name);
 }
 
 std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &destination, bool &messageEnded)

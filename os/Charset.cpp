@@ -1,5 +1,6 @@
 #include "os/Charset.h"
 
+#include "os/CharsetDecoder.h"
 #include "os/CodePage.h"
 
 #include <algorithm>
@@ -91,6 +92,9 @@ namespace
 
 std::string CodePageToUtf8(std::string_view bytes)
 {
+    // Already UTF-8: only a malformed sequence needs replacing, which needs no converter.
+    if (SystemCodePage() == 65001)
+        return CharsetToUtf8("UTF-8", bytes);
     if (IsAscii(bytes))
         return std::string(bytes);
     std::string out;

@@ -59,6 +59,19 @@ def uue_block(name, data):
     return lines
 
 
+def utf8_word(text):
+    return "=?UTF-8?B?" + base64.b64encode(text.encode()).decode() + "?="
+
+
+def raw(text, charset="utf-8"):
+    """Text as the bytes of a charset, carried through message()'s Latin-1 encoding unchanged."""
+    return text.encode(charset).decode("latin-1")
+
+
+def qp_utf8(text):
+    return "".join(c if c.isascii() and c not in "=" else "".join(f"={b:02X}" for b in c.encode()) for c in text)
+
+
 def date(day, time):
     return f"Tue, {day} Dec 2026 {time} +0800"
 
@@ -144,6 +157,48 @@ messages.append(message(
 messages.append(message(
     common(11, "UUE inside", SENDER, date(11, "18:00:00")),
     ["Here is the file:", ""] + uue_block("photo.jpg", bytes(range(200))) + ["", "Bye."]))
+
+# 12: UTF-8 subject with an emoji, UTF-8 sender and 8-bit UTF-8 body.
+messages.append(message(
+    common(12, utf8_word("週報 📊 第 50 週"), utf8_word("李文斌") + " <li@example.cn>", date(12, "09:00:00"))
+    + [("MIME-Version", "1.0"), ("Content-Type", "text/plain; charset=UTF-8"),
+       ("Content-Transfer-Encoding", "8bit")],
+    [raw("本週進度良好 ✅"), raw("简体中文也可以。")]))
+# 13: GB2312 subject and body.
+messages.append(message(
+    common(13, "=?GB2312?B?" + base64.b64encode("会议纪要".encode("gb2312")).decode() + "?=", SENDER,
+           date(13, "10:00:00"))
+    + [("MIME-Version", "1.0"), ("Content-Type", "text/plain; charset=GB2312"),
+       ("Content-Transfer-Encoding", "8bit")],
+    [raw("请查收会议纪要。", "gb2312")]))
+# 14: an attachment whose Chinese file name is given in RFC 2231 form, split in two sections.
+messages.append(message(
+    common(14, "RFC 2231 file name", SENDER, date(14, "11:00:00"))
+    + [("MIME-Version", "1.0"), ("Content-Type", "multipart/mixed; boundary=r2231")],
+    ["--r2231", "Content-Type: text/plain; charset=us-ascii", "", "The budget is attached.", "--r2231",
+     "Content-Type: application/vnd.ms-excel", "Content-Transfer-Encoding: base64",
+     "Content-Disposition: attachment;",
+     " filename*0*=UTF-8''" + "".join(f"%{b:02X}" for b in "預算".encode()) + ";",
+     " filename*1*=" + "".join(f"%{b:02X}" for b in "表.xls".encode()), ""]
+    + b64_lines(b"\xd0\xcf\x11\xe0 budget") + ["--r2231--"]))
+# 15: HTML only, quoted-printable UTF-8.
+messages.append(message(
+    common(15, "HTML only", SENDER, date(15, "12:00:00"))
+    + [("MIME-Version", "1.0"), ("Content-Type", "text/html; charset=UTF-8"),
+       ("Content-Transfer-Encoding", "quoted-printable")],
+    ["<html><head><style>p { margin: 0 }</style></head><body>",
+     qp_utf8("<h1>通知</h1><p>Tea &amp; cake at <b>four</b>.<br>Room 5.</p>"),
+     "<script>track()</script></body></html>"]))
+# 16: a signed message forwarding another one: the text, the forwarded message and the signature.
+messages.append(message(
+    common(16, "Fwd: signed report", SENDER, date(16, "13:00:00"))
+    + [("MIME-Version", "1.0"),
+       ("Content-Type", 'multipart/signed; micalg=pgp-sha256; protocol="application/pgp-signature"; boundary=sig16')],
+    ["--sig16", "Content-Type: multipart/mixed; boundary=mix16", "", "--mix16",
+     "Content-Type: text/plain; charset=us-ascii", "", "Forwarding the report.", "--mix16",
+     "Content-Type: message/rfc822", "", "From: Bob <bob@example.com>", "Subject: report", "", "Numbers inside.",
+     "--mix16--", "--sig16", "Content-Type: application/pgp-signature", "", "-----BEGIN PGP SIGNATURE-----",
+     "iQEzBAEBCAAdFiEE", "-----END PGP SIGNATURE-----", "--sig16--"]))
 
 os.makedirs(OUT, exist_ok=True)
 for old in os.listdir(OUT):

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# A PNG of the real window as a user sees it after Connect, Receive and View of message 1 of the
-# sample mailbox:
+# A PNG of the real window as a user sees it after Connect, Receive and View of message ROW (1 unless
+# given) of the sample mailbox, the program run with the OPTIONs given (for example --reading full):
 #
-#   scripts/screenshot.sh OUTPUT.png
+#   scripts/screenshot.sh OUTPUT.png [ROW [OPTION...]]
 #
 # Installs what is missing, builds the program, starts a private Dovecot on the sample mailbox
 # (as run.sh --sample does) and a private X server (Xvfb on a free display, through xvfb-run), runs
@@ -25,9 +25,10 @@ click() {
 
 # Runs inside the X server: DISPLAY and XAUTHORITY are set.
 shoot() {
-  local out=$1 state=$2 program window status=0
+  local out=$1 state=$2 row=$3 program window status=0
+  shift 3
   MAILREADER_PASSWORD=$(cat "$state/password") QT_QPA_PLATFORM=xcb ./build/mailreader \
-    --host 127.0.0.1 --port "$(cat "$state/port")" --user "$(cat "$state/user")" >"$state/program.log" 2>&1 &
+    --host 127.0.0.1 --port "$(cat "$state/port")" --user "$(cat "$state/user")" "$@" >"$state/program.log" 2>&1 &
   program=$!
   # The form starts minimized; with no window manager on this X server it is shown all the same.
   window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
@@ -41,6 +42,10 @@ shoot() {
   click "$window" "$connect_at"
   click "$window" "$receive_at"
   click "$window" "$first_row_at"
+  # Rows further down are out of the list's view: the arrow key walks there.
+  for ((i = 1; i < row; i++)); do
+    xdotool key --window "$window" Down
+  done
   click "$window" "$view_at"
   xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out" || status=$?
   kill "$program" 2>/dev/null || true
@@ -54,11 +59,13 @@ if [ "${1:-}" = "--inside-x" ]; then
   exit
 fi
 
-[ $# -eq 1 ] || {
-  echo "usage: $0 OUTPUT.png" >&2
+[ $# -ge 1 ] || {
+  echo "usage: $0 OUTPUT.png [ROW [OPTION...]]" >&2
   exit 2
 }
 out=$(realpath -m "$1")
+row=${2:-1}
+shift $(($# >= 2 ? 2 : 1))
 self=$(realpath "$0")
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --screenshot
@@ -69,5 +76,5 @@ state=$(mktemp -d /tmp/mailreader-screenshot.XXXXXX)
 trap './scripts/dovecot-test-server.sh stop "$state" >/dev/null 2>&1 || true; rm -rf "$state"' EXIT
 ./scripts/dovecot-test-server.sh start "$state" tests/data/sample-mailbox >/dev/null
 # The window sits at (372, 195) and is 971 by 529: the screen leaves room around it.
-xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" "$self" --inside-x "$out" "$state"
+xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" "$self" --inside-x "$out" "$state" "$row" "$@"
 echo "screenshot: $out"

@@ -28,6 +28,14 @@ TEST(CommandLine, SecurityAndCAFile)
     EXPECT_FALSE(ParseCommandLine({}).Settings.Security);
 }
 
+TEST(CommandLine, Reading)
+{
+    EXPECT_EQ(ParseCommandLine({ "--reading", "full", "--list" }).Settings.Reading, "full");
+    EXPECT_EQ(ParseCommandLine({ "--reading=design" }).Settings.Reading, "design");
+    EXPECT_FALSE(ParseCommandLine({}).Settings.Reading);
+    EXPECT_NE(UsageText().find("[--reading design|full]"), std::string::npos);
+}
+
 TEST(CommandLine, NoModeMeansTheWindow)
 {
     TCommandLine line = ParseCommandLine({ "--host", "h" });

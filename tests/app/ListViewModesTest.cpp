@@ -183,6 +183,35 @@ TEST_F(ModeTest, ViewPrintsTheTextAfterANul)
     EXPECT_EQ(out.str(), "From: \nDate: 12/30/99\nSubject: hello\n\none\\x00two\nthree\n");
 }
 
+TEST_F(ModeTest, FullReadingListsTheDecodedSender)
+{
+    server.LoginSteps("bob", "pw")
+        .Expect("STAT")
+        .SendLine("+OK 1 100")
+        .Expect("TOP 1 0")
+        .Send("+OK\r\nSubject: =?utf-8?B?5aCx5ZGKIPCfk4Q=?=\r\nFrom: =?gb2312?B?wO7OxLHz?= <li@example.cn>\r\n"
+              "Date: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
+        .Expect("LIST 1")
+        .SendLine("+OK 1 2048");
+    server.Start();
+    EXPECT_EQ(Run({ "--list", "--reading", "full" }), 0) << err.str();
+    EXPECT_EQ(out.str(), "報告 📄\t\"李文斌\" <li@example.cn>\t10:00:00\t2k\n");
+}
+
+TEST_F(ModeTest, FullReadingViewPrintsTheOwnTextAndEveryAttachment)
+{
+    OneMessage("hello");
+    server.Expect("RETR 1").Send(
+        "+OK\r\nSubject: =?utf-8?Q?caf=C3=A9?=\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; charset=big5\r\n\r\n"
+        "\xB7\x7C\xC4\xB3\r\n--b\r\nContent-Disposition: attachment; filename*=utf-8''%E5%A0%B1.txt\r\n\r\ndata\r\n"
+        "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ninner\r\n--b--\r\n.\r\n");
+    server.Start();
+    EXPECT_EQ(Run({ "--view", "1", "--reading=full" }), 0) << err.str();
+    EXPECT_EQ(
+        out.str(), "From: a@b.c\nDate: 12/01/26\nSubject: café\nAttachment: 報.txt\nAttachment: message.eml\n\n會議\n");
+}
+
 TEST_F(ModeTest, ViewOutsideTheListFetchesNothingAndExits1)
 {
     OneMessage("hello");

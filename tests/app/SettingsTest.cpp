@@ -267,6 +267,19 @@ TEST_F(ResolveTest, TimeoutIs180UnlessTheConfigFileOrAnOptionSaysOtherwise)
     EXPECT_EQ(ResolveError(), "the time-out must be a number of seconds from 0 to 2147483");
 }
 
+TEST_F(ResolveTest, ReadingIsDesignUnlessTheConfigFileOrAnOptionSaysFull)
+{
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    EXPECT_FALSE(Resolve().FullReading);
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nreading = full\n");
+    EXPECT_TRUE(Resolve().FullReading);
+    line.Settings.Reading = "Design";
+    EXPECT_FALSE(Resolve().FullReading);
+    line.Settings.Reading = "unicode";
+    EXPECT_EQ(ResolveError(), "the reading must be design or full");
+}
+
 TEST_F(ResolveTest, BadSecurityOrCAFileIsRefusedBeforeThePrompt)
 {
     line.Settings.Host = "h";

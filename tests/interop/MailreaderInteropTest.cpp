@@ -128,6 +128,57 @@ TEST_F(ReaderAgainstDovecot, ViewDecodesQuotedPrintable)
     EXPECT_EQ(lines[6], "..dot-stuffed line"); // stored with two dots, stuffed to three on the wire
 }
 
+TEST_F(ReaderAgainstDovecot, FullReadingViewsEachMessageAsUnicode)
+{
+    struct Case {
+        int number;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        { 1, { "From: \"陳大文\" <chen@example.com>", "Date: 12/01/26", "Subject: 會議通知", "", "Meeting at ten." } },
+        // Every attachment, one line each.
+        { 7,
+            { "From: Alice <alice@example.com>", "Date: 12/07/26", "Subject: Two attachments", "Attachment: first.txt",
+                "Attachment: second.png", "", "Two files follow." } },
+        // The alternative's plain part, not the HTML after it.
+        { 8,
+            { "From: Alice <alice@example.com>", "Date: 12/08/26", "Subject: Alternative inside mixed",
+                "Attachment: paper.pdf", "", "Plain version." } },
+        { 12,
+            { "From: \"李文斌\" <li@example.cn>", "Date: 12/12/26", "Subject: 週報 📊 第 50 週", "", "本週進度良好 ✅",
+                "简体中文也可以。" } },
+        { 13, { "From: Alice <alice@example.com>", "Date: 12/13/26", "Subject: 会议纪要", "", "请查收会议纪要。" } },
+        { 14,
+            { "From: Alice <alice@example.com>", "Date: 12/14/26", "Subject: RFC 2231 file name",
+                "Attachment: 預算表.xls", "", "The budget is attached." } },
+        { 15,
+            { "From: Alice <alice@example.com>", "Date: 12/15/26", "Subject: HTML only", "", "通知", "",
+                "Tea & cake at four.", "Room 5." } },
+        { 16,
+            { "From: Alice <alice@example.com>", "Date: 12/16/26", "Subject: Fwd: signed report",
+                "Attachment: message.eml", "Attachment: signature.asc", "", "Forwarding the report." } },
+    };
+    for (const Case &c : cases) {
+        Run run = Program({ "--view", std::to_string(c.number), "--reading", "full" });
+        ASSERT_EQ(run.status, 0) << c.number << ": " << run.err;
+        // Messages padded to a size step end in filler lines, which are left out here.
+        std::vector<std::string> lines = SplitLines(run.out);
+        if (c.number == 1)
+            lines.resize(std::min(lines.size(), c.lines.size()));
+        EXPECT_EQ(lines, c.lines) << "message " << c.number;
+    }
+}
+
+TEST_F(ReaderAgainstDovecot, FullReadingListsDecodedSenders)
+{
+    Run run = Program({ "--list", "--reading", "full" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> rows = SplitLines(run.out);
+    ASSERT_EQ(rows.size(), TDovecotServer::MailboxFiles().size());
+    EXPECT_EQ(rows[0], "會議通知\t\"陳大文\" <chen@example.com>\t09:15:00\t0k");
+    EXPECT_EQ(rows[11].substr(0, rows[11].rfind('\t')), "週報 📊 第 50 週\t\"李文斌\" <li@example.cn>\t09:00:00");
+}
+
 TEST_F(ReaderAgainstDovecot, ViewOutsideTheListFails)
 {
     Run run = Program({ "--view", "99" });

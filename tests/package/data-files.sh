@@ -50,6 +50,7 @@ cases=(
   "two options share a prefix|--v|--version --view"
   "security values|--security;|none stls tls"
   "security value prefix|--security;st|stls"
+  "reading values|--reading;|design full"
   "security value after =|--security;=|none stls tls"
   "security value after = with a prefix|--security;=;t|tls"
   "a file for --ca-file|--ca-file;$scratch/ca-|$scratch/ca-one.pem $scratch/ca-two.pem"

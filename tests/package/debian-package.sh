@@ -28,10 +28,10 @@ check "Architecture" "$(field Architecture)" "$arch"
 check "Section" "$(field Section)" mail
 check "Priority" "$(field Priority)" optional
 check "the description's first line" "$(field Description | head -1)" "desktop mail reader for one POP3 mailbox"
-# Computed by dpkg-shlibdeps: the C and C++ libraries, OpenSSL for the program, Qt for the window;
+# Computed by dpkg-shlibdeps: the C and C++ libraries, OpenSSL and libxml2 for the program, Qt for the window;
 # each with the least version the binaries need.
 field Depends | tr ',' '\n' | sed 's/^ *//' >"$scratch/depends"
-for library in libc6 libstdc++6 libssl3 libqt6widgets6 libqt6gui6 libqt6core6; do
+for library in libc6 libstdc++6 libssl3 libxml2 libqt6widgets6 libqt6gui6 libqt6core6; do
   check "Depends names $library with a least version" \
     "$(awk -v item="$library (>= " 'index($0, item) == 1' "$scratch/depends" | wc -l)" 1 "$scratch/depends"
 done

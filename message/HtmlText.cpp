@@ -1,0 +1,209 @@
+#include "message/HtmlText.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
+
+namespace
+{
+
+// Elements that start and end a block of text: they break the line.
+bool IsBlock(std::string_view name)
+{
+    static constexpr std::string_view kBlocks[] = { "address", "article", "aside", "blockquote", "center", "dd", "div",
+        "dl", "dt", "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li",
+        "main", "nav", "ol", "p", "pre", "section", "table", "tbody", "thead", "tfoot", "tr", "ul" };
+    return std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
+}
+
+// Elements whose content is no text for the reader.
+bool IsHidden(std::string_view name)
+{
+    return name == "script" || name == "style" || name == "head" || name == "title" || name == "template";
+}
+
+// Blocks that stand apart from their neighbours by a blank line.
+bool IsParagraph(std::string_view name)
+{
+    return name == "p" || name == "blockquote" || name == "pre" || name == "table" || name == "ul" || name == "ol"
+        || (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6');
+}
+
+std::string_view Name(const xmlChar *name) { return name ? reinterpret_cast<const char *>(name) : ""; }
+
+} // namespace
+
+struct THtmlText::State {
+    std::string html;
+    std::string text;
+    long hidden = 0; // depth inside hidden elements
+    long preformatted = 0;
+    bool space = false; // a blank is due before the next word
+
+    void Break(int lines)
+    {
+        space = false;
+        // Lines end in LF; a paragraph wants a blank line, which two LFs make.
+        std::size_t have = 0;
+        while (have < text.size() && have < 2 && text[text.size() - 1 - have] == '\n')
+            ++have;
+        if (text.empty())
+            return;
+        for (std::size_t i = have; i < static_cast<std::size_t>(lines); ++i)
+            text += '\n';
+    }
+
+    void Characters(std::string_view chars)
+    {
+        if (hidden > 0)
+            return;
+        if (preformatted > 0) {
+            text.append(chars);
+            return;
+        }
+        for (char c : chars) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                space = true;
+                continue;
+            }
+            if (space && !text.empty() && text.back() != '\n')
+                text += ' ';
+            space = false;
+            text += c;
+        }
+    }
+
+    void Start(std::string_view name)
+    {
+        if (IsHidden(name)) {
+            ++hidden;
+            return;
+        }
+        if (hidden > 0)
+            return;
+        if (name == "br") {
+            space = false;
+            text += '\n';
+        } else if (IsBlock(name)) {
+            Break(IsParagraph(name) ? 2 : 1);
+            if (name == "li")
+                text += "* ";
+        }
+        if (name == "pre")
+            ++preformatted;
+        if (name == "td" || name == "th")
+            space = true;
+    }
+
+    void End(std::string_view name)
+    {
+        if (IsHidden(name)) {
+            hidden = std::max(0L, hidden - 1);
+            return;
+        }
+        if (hidden > 0)
+            return;
+        if (name == "pre")
+            preformatted = std::max(0L, preformatted - 1);
+        if (IsBlock(name))
+            Break(IsParagraph(name) ? 2 : 1);
+    }
+};
+
+namespace
+{
+
+THtmlText::State &StateOf(void *context)
+{
+    return *static_cast<THtmlText::State *>(static_cast<htmlParserCtxtPtr>(context)->_private);
+}
+
+void OnStart(void *context, const xmlChar *name, const xmlChar **) { StateOf(context).Start(Name(name)); }
+void OnEnd(void *context, const xmlChar *name) { StateOf(context).End(Name(name)); }
+void OnCharacters(void *context, const xmlChar *chars, int length)
+{
+    StateOf(context).Characters(
+        std::string_view(reinterpret_cast<const char *>(chars), static_cast<std::size_t>(length)));
+}
+// The parser's complaints about broken HTML are no concern of the reader's: it reads on.
+void Quiet(void *, const char *, ...) { }
+
+// Lines without trailing blanks, at most one blank line in a row, none at either end.
+std::string Tidy(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    int blankLines = 0;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        const std::size_t last = line.find_last_not_of(" \t\r");
+        line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
+        if (line.empty()) {
+            ++blankLines;
+        } else {
+            if (!out.empty())
+                out.append(blankLines > 0 ? "\n\n" : "\n");
+            out.append(line);
+            blankLines = 0;
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+THtmlText::THtmlText()
+    : state_(std::make_unique<State>())
+{
+}
+
+THtmlText::~THtmlText() = default;
+
+void THtmlText::Add(std::string_view html) { state_->html.append(html); }
+
+std::string THtmlText::Finish()
+{
+    static htmlSAXHandler handler = [] {
+        htmlSAXHandler h;
+        std::memset(&h, 0, sizeof h);
+        h.startElement = OnStart;
+        h.endElement = OnEnd;
+        h.characters = OnCharacters;
+        h.cdataBlock = OnCharacters;
+        h.warning = Quiet;
+        h.error = Quiet;
+        return h;
+    }();
+    // Parsed whole: the push parser of the libxml2 we build with loses a script's end tag that is
+    // split between two pieces, and hides the rest of the document with it. The parser's count is an
+    // int; a longer HTML part is read up to that.
+    const int size = static_cast<int>(std::min<std::size_t>(state_->html.size(), INT_MAX));
+    htmlParserCtxtPtr context = htmlCreateMemoryParserCtxt(state_->html.data(), size);
+    if (!context)
+        return {};
+    htmlSAXHandler *own = context->sax;
+    context->sax = &handler;
+    context->userData = context;
+    context->_private = state_.get();
+    htmlCtxtUseOptions(context,
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
+    xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
+    htmlParseDocument(context);
+    context->sax = own;
+    htmlFreeParserCtxt(context);
+    std::string().swap(state_->html);
+    return Tidy(state_->text);
+}
+std::string HtmlToText(std::string_view html)
+{
+    THtmlText text;
+    text.Add(html);
+    return text.Finish();
+}

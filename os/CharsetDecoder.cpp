@@ -1,0 +1,255 @@
+#include "os/CharsetDecoder.h"
+
+#include "os/Charset.h"
+#include "os/CodePage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <iconv.h>
+
+namespace os
+{
+namespace
+{
+
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    // Registered charset names are at most 40 characters; a longer one is no charset.
+    constexpr std::size_t kLongestCharsetName = 64;
+
+    iconv_t AsDescriptor(void *converter) { return static_cast<iconv_t>(converter); }
+
+    // Length of the well-formed UTF-8 character at the start of text, or 0 when it is malformed.
+    std::size_t Utf8Length(std::string_view text)
+    {
+        const auto lead = static_cast<unsigned char>(text[0]);
+        if (lead < 0x80)
+            return 1;
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0; // overlong below
+            else if (lead == 0xED)
+                high = 0x9F; // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F; // past U+10FFFF
+        } else {
+            return 0;
+        }
+        if (text.size() < length)
+            return 0;
+        const auto second = static_cast<unsigned char>(text[1]);
+        if (second < low || second > high)
+            return 0;
+        for (std::size_t i = 2; i < length; ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+                return 0;
+        return length;
+    }
+
+    // Valid UTF-8 as it is; each byte of a malformed sequence one U+FFFD.
+    void AppendSanitizedUtf8(std::string_view bytes, std::string &out)
+    {
+        while (!bytes.empty()) {
+            std::size_t plain = 0;
+            while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) < 0x80)
+                ++plain;
+            out.append(bytes.substr(0, plain));
+            bytes.remove_prefix(plain);
+            if (bytes.empty())
+                break;
+            const std::size_t length = Utf8Length(bytes);
+            if (length == 0) {
+                out += kReplacement;
+                bytes.remove_prefix(1);
+            } else {
+                out.append(bytes.substr(0, length));
+                bytes.remove_prefix(length);
+            }
+        }
+    }
+
+    // The iconv name for a MIME charset name, upper-cased. Labels that mail writers use for a
+    // smaller charset than they send are read as the larger one that every such sender means, as
+    // other readers do (GB2312 mail holds GBK characters, Big5 mail the code page 950 ones, Latin-1
+    // and ASCII mail Windows-1252 punctuation).
+    std::string IconvName(std::string name)
+    {
+        struct Alias {
+            std::string_view label;
+            std::string_view iconv;
+        };
+        static constexpr Alias kAliases[] = {
+            { "BIG5", "CP950" },
+            { "BIG-5", "CP950" },
+            { "CN-BIG5", "CP950" },
+            { "X-X-BIG5", "CP950" },
+            { "GB2312", "GB18030" },
+            { "GBK", "GB18030" },
+            { "X-GBK", "GB18030" },
+            { "EUC-CN", "GB18030" },
+            { "CP936", "GB18030" },
+            { "US-ASCII", "WINDOWS-1252" },
+            { "ASCII", "WINDOWS-1252" },
+            { "ISO-8859-1", "WINDOWS-1252" },
+            { "LATIN1", "WINDOWS-1252" },
+            { "SHIFT_JIS", "CP932" },
+            { "SHIFT-JIS", "CP932" },
+            { "SJIS", "CP932" },
+            { "X-SJIS", "CP932" },
+            { "EUC-KR", "CP949" },
+            { "KS_C_5601-1987", "CP949" },
+        };
+        for (const Alias &alias : kAliases)
+            if (name == alias.label)
+                return std::string(alias.iconv);
+        return name;
+    }
+
+    // Letters, digits and the punctuation of registered names; never "/", which would pass iconv
+    // options, nor anything that could be no name at all.
+    bool IsCharsetName(std::string_view name)
+    {
+        return !name.empty() && name.size() <= kLongestCharsetName && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':'
+                || c == '+';
+        });
+    }
+
+    void AppendIconv(iconv_t cd, std::string_view bytes, std::string &out)
+    {
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char buffer[4096];
+        while (!bytes.empty()) {
+            char *in = const_cast<char *>(bytes.data());
+            std::size_t inLeft = bytes.size();
+            char *outPtr = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+            const int error = errno;
+            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+            bytes.remove_prefix(bytes.size() - inLeft);
+            if (rc == static_cast<std::size_t>(-1) && error != E2BIG) {
+                // EILSEQ or a sequence cut off by the text's end: its first byte is the fault.
+                out += kReplacement;
+                bytes.remove_prefix(1);
+            }
+        }
+        char *outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+    }
+
+    bool IsAscii(std::string_view bytes)
+    {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+} // namespace
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t length = Utf8Length(bytes);
+        if (length == 0)
+            return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+TCharsetDecoder::TCharsetDecoder(std::string_view charset)
+{
+    std::string name(charset);
+    std::transform(name.begin(), name.end(), name.begin(),
+        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (name == "UTF-8" || name == "UTF8") {
+        known_ = utf8_ = true;
+        return;
+    }
+    if (!IsCharsetName(name))
+        return;
+    iconv_t cd = ::iconv_open("UTF-8", IconvName(name).c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return;
+    converter_ = cd;
+    known_ = true;
+    // Most texts are plain ASCII, which nearly every charset keeps as it is; those that do not
+    // (UTF-16, UTF-7, HZ, ...) show it by converting the ASCII bytes to something else. ESC stays
+    // out: it switches a stateful charset such as ISO-2022-JP.
+    std::string ascii;
+    for (char c = 1; c < 0x7F; ++c)
+        if (c != '\x1B')
+            ascii += c;
+    std::string converted;
+    AppendIconv(cd, ascii, converted);
+    keepsAscii_ = converted == ascii;
+}
+
+TCharsetDecoder::~TCharsetDecoder()
+{
+    if (converter_)
+        ::iconv_close(AsDescriptor(converter_));
+}
+
+bool TCharsetDecoder::KeepsAsIs(std::string_view bytes) const
+{
+    return IsAscii(bytes) && (!converter_ || (keepsAscii_ && bytes.find('\x1B') == std::string_view::npos));
+}
+
+void TCharsetDecoder::ToUtf8InPlace(std::string &text)
+{
+    if (!KeepsAsIs(text))
+        text = ToUtf8(text);
+}
+
+void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
+{
+    if (KeepsAsIs(bytes)) {
+        out.append(bytes);
+        return;
+    }
+    if (converter_) {
+        AppendIconv(AsDescriptor(converter_), bytes, out);
+        return;
+    }
+    if (utf8_ || IsValidUtf8(bytes)) {
+        AppendSanitizedUtf8(bytes, out);
+        return;
+    }
+    if (!big5_)
+        big5_ = std::make_unique<TCharsetDecoder>("CP950");
+    big5_->AppendUtf8(bytes, out);
+}
+
+std::string TCharsetDecoder::ToUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    AppendUtf8(bytes, out);
+    return out;
+}
+
+std::string CharsetToUtf8(std::string_view charset, std::string_view bytes)
+{
+    TCharsetDecoder decoder(charset);
+    return decoder.ToUtf8(bytes);
+}
+
+std::string Big5ToCodePage(std::string_view big5)
+{
+    if (SystemCodePage() == 950 || IsAscii(big5))
+        return std::string(big5);
+    return Utf8ToCodePage(CharsetToUtf8("CP950", big5));
+}
+
+} // namespace os

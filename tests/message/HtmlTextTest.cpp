@@ -1,0 +1,107 @@
+// HTML parts as readable text, through the HTML parser: tags gone, entities decoded, paragraphs and
+// line breaks kept, scripts and styles dropped; hostile documents end in a defined text.
+#include "message/HtmlText.h"
+
+#include "message/MessageView.h"
+#include "support/NamedCases.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct HtmlRow {
+    const char *name;
+    std::string html;
+    std::string text;
+};
+
+const HtmlRow kHtml[] = {
+    { "paragraphs_and_breaks", "<p>one<br>two</p><p>three</p>", "one\ntwo\n\nthree" },
+    { "entities", "<p>&lt;b&gt; &amp; &eacute; &#x1F44B; &nbsp;x</p>", "<b> & é 👋 \xC2\xA0x" },
+    { "scripts_styles_and_head_dropped",
+        "<html><head><title>t</title><style>p{}</style></head><body><script>x()</script>text</body></html>", "text" },
+    { "whitespace_collapsed", "<div>  a\n\n   b\t c </div>", "a b c" },
+    { "preformatted_kept", "<pre>a\n  b</pre>after", "a\n  b\n\nafter" },
+    { "list_items", "<ul><li>one</li><li>two</li></ul>", "* one\n* two" },
+    { "table_cells_apart", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a b\nc" },
+    { "unclosed_and_broken_tags", "<p>a<b>b<p>c</i></div>d", "ab\n\ncd" },
+    { "meta_charset_does_not_change_utf8", "<meta charset=\"big5\"><p>會議</p>", "會議" },
+    { "comments_dropped", "a<!-- hidden -->b", "ab" },
+    { "empty", "", "" },
+    { "text_without_tags", "just text", "just text" },
+};
+
+class HtmlTable : public testing::TestWithParam<HtmlRow>
+{
+};
+
+TEST_P(HtmlTable, ReadsAsText) { EXPECT_EQ(HtmlToText(GetParam().html), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HtmlTable, testing::ValuesIn(kHtml), CaseName());
+
+TEST(HtmlText, PiecesSplitAnywhereReadAsTheWhole)
+{
+    const std::string html = "<p>caf&eacute; 會議</p><script>x</script><p>end</p>";
+    for (std::size_t cut = 0; cut <= html.size(); ++cut) {
+        THtmlText text;
+        text.Add(std::string_view(html).substr(0, cut));
+        text.Add(std::string_view(html).substr(cut));
+        EXPECT_EQ(text.Finish(), "café 會議\n\nend") << "cut at " << cut;
+    }
+}
+
+TEST(HtmlText, NestingAHundredThousandDeepKeepsItsText)
+{
+    std::string html;
+    for (int i = 0; i < 100000; ++i)
+        html += "<div><span>";
+    html += "deep";
+    EXPECT_EQ(HtmlToText(html), "deep");
+}
+
+TEST(HtmlText, FiftyMegabytesOfHtmlGiveTheirText)
+{
+    std::string html;
+    const std::string paragraph = "<p>" + std::string(90, 'x') + "</p>\n";
+    while (html.size() < (std::size_t(50) << 20))
+        html += paragraph;
+    const std::string text = HtmlToText(html);
+    const std::size_t paragraphs = html.size() / paragraph.size();
+    EXPECT_EQ(text.size(), paragraphs * 90 + (paragraphs - 1) * 2);
+}
+
+struct NameRow {
+    const char *name;
+    std::string given;
+    std::string contentType;
+    std::string shown;
+};
+
+const NameRow kNames[] = {
+    { "kept", "report.pdf", "application/pdf", "report.pdf" },
+    { "unix_path", "../../etc/passwd", "", "passwd" },
+    { "windows_path", "C:\\temp\\x.exe", "", "x.exe" },
+    { "control_bytes", std::string("a\0b\r\n\x1B\x7F", 7), "", "a_b____" },
+    { "dot_dot", "..", "application/octet-stream", "attachment.bin" },
+    { "ends_in_a_slash", "dir/", "image/png", "image.png" },
+    { "forwarded_message", "", "message/rfc822", "message.eml" },
+    { "delivery_status", "", "message/delivery-status", "delivery-status.txt" },
+    { "signature", "", "application/pgp-signature; name=x", "signature.asc" },
+    { "type_with_odd_bytes", "", "image/p\xC3\xA9ng", "attachment.bin" },
+    { "type_with_two_slashes_is_no_path", "", "image/png/png", "attachment.bin" },
+    { "no_type", "", "", "attachment.txt" },
+};
+
+class AttachmentNameTable : public testing::TestWithParam<NameRow>
+{
+};
+
+TEST_P(AttachmentNameTable, IsSafeAndNeverEmpty)
+{
+    EXPECT_EQ(AttachmentDisplayName(GetParam().given, GetParam().contentType), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttachmentNameTable, testing::ValuesIn(kNames), CaseName());
+
+} // namespace
