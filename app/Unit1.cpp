@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/AttachmentFiles.h"
 #include "app/DateFormat.h"
 #include "app/Settings.h"
 #include "common/IdException.h"
@@ -25,6 +26,7 @@ const char kCommandRunning[] = "\xA4\x57\xA4\x40\xAD\xD3\xAB\xFC\xA5\x4F\xA9\x7C
                                "\xBD\xD0\xB5\x79\xAD\xD4\xA6\x41\xB8\xD5";
 const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"; // 信箱內沒有郵件
 const char kDownload[] = "\xA4\x55\xB8\xFC"; // 下載
+const char kAllFiles[] = "\xA5\xFE\xB3\xA1\xC0\xC9\xAE\xD7|*.*"; // 全部檔案|*.*
 const char kSelectFirst[] = "\xBD\xD0\xA5\xFD\xBF\xEF\xBE\xDC\xA4\x40\xAB\xCA\xB6\x6C\xA5\xF3"; // 請先選擇一封郵件
 const char kListFont[] = "\xB7\x4C\xB3\x6E\xA5\xBF\xB6\xC2\xC5\xE9"; // 微軟正黑體
 const char kSansSerif[] = "MS Sans Serif";
@@ -116,6 +118,8 @@ TForm1::TForm1()
     Label1.SetCaption("Label1");
     Label2.SetBounds(872, 400, 32, 13);
     Label2.SetCaption("Label2");
+    SaveDialog1.Filter = kAllFiles;
+    SaveDialog1.OverwritePrompt = true;
 
     IdPOP31.MaxLineAction = maException;
     IdPOP31.ReadTimeout = 0;
@@ -209,7 +213,7 @@ void TForm1::Button4Click(TObject *)
         TIdMessagePart &part = IdMessage1.Parts.Items(i);
         if (auto *attachment = dynamic_cast<TIdAttachment *>(&part)) {
             ListView2.Items.Clear();
-            ListView2.Items.Add().SetCaption(attachment->AttachmentName);
+            AddAttachmentRow(*attachment);
         } else if (auto *text = dynamic_cast<TIdText *>(&part)) {
             RichEdit1.Lines.Clear();
             RichEdit1.Lines.AddStrings(text->TextLines);
@@ -217,7 +221,25 @@ void TForm1::Button4Click(TObject *)
     }
 }
 
-void TForm1::down(TObject *) { Label2.SetCaption(kDownload); }
+void TForm1::down(TObject *)
+{
+    Label2.SetCaption(kDownload);
+    const TListItem *row = ListView2.DblClickedItem();
+    if (!row || row->Data.empty())
+        return;
+    // Taken before the dialog: while it is open the window runs, and a View may replace the rows.
+    const std::string storedPath = row->Data;
+    SaveDialog1.FileName = SafeAttachmentName(row->Caption());
+    if (SaveDialog1.Execute())
+        SaveAttachmentAs(storedPath, SaveDialog1.FileName);
+}
+
+void TForm1::AddAttachmentRow(const TIdAttachment &attachment)
+{
+    TListItem &row = ListView2.Items.Add();
+    row.Data = attachment.StoredPath;
+    row.SetCaption(attachment.AttachmentName);
+}
 
 std::string TForm1::Base64Decode(const std::string &text)
 {

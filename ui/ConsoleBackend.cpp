@@ -1,8 +1,10 @@
 #include "ui/ConsoleBackend.h"
 
 #include "os/Charset.h"
+#include "os/FileCopy.h"
 #include "os/Terminal.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/Form.h"
 
 #include <ostream>
@@ -136,6 +138,19 @@ std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, c
     std::string shown = EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(prompt))) + ": ";
     // Not converted to the code page: the server checks the bytes, and those are what was typed.
     return PasswordReader ? PasswordReader(shown) : os::ReadPasswordNoEcho(shown);
+}
+
+bool TConsoleBackend::ExecuteSaveDialog(TSaveDialog &dialog)
+{
+    if (!SaveDialogChooser)
+        return false;
+    std::optional<std::string> chosen = SaveDialogChooser(dialog);
+    if (!chosen)
+        return false;
+    if (dialog.OverwritePrompt && os::PathExists(*chosen) && !(ReplaceConfirmer && ReplaceConfirmer(*chosen)))
+        return false;
+    dialog.FileName = std::move(*chosen);
+    return true;
 }
 
 int TConsoleBackend::Run(TForm &mainForm)

@@ -48,10 +48,18 @@ public:
     // is the password byte for byte, as MAILREADER_PASSWORD or a password file would hold it.
     std::function<std::optional<std::string>(const std::string &prompt)> PasswordReader;
 
+    // The save dialog's user (tests): the path chosen in the dialog, nothing for Cancel. Unset, the
+    // console has nobody to ask and the dialog is cancelled.
+    std::function<std::optional<std::string>(const TSaveDialog &dialog)> SaveDialogChooser;
+    // Asked, for a dialog with OverwritePrompt, whether the chosen file that exists may be replaced;
+    // unset, the answer is no. A refusal cancels the dialog.
+    std::function<bool(const std::string &path)> ReplaceConfirmer;
+
     void ProcessMessages() override;
     bool HandleMessage() override;
     void ShowMessageBox(const TMessageBox &box) override;
     std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
+    bool ExecuteSaveDialog(TSaveDialog &dialog) override;
     // Told of every change of a control while it is set, so that a mode can print what the window
     // would show at once.
     std::function<void(TObject &)> OnChanged;

@@ -6,6 +6,7 @@
 
 class TObject;
 class TForm;
+class TSaveDialog;
 
 enum class TMsgBoxIcon { None, Error, Warning, Information };
 
@@ -33,6 +34,8 @@ public:
     virtual void ShowMessageBox(const TMessageBox &box) = 0;
     // Asks for a password without showing it; nothing when the user declines or cannot be asked.
     virtual std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) = 0;
+    // Shows a save dialog and returns when the user has closed it (see TSaveDialog::Execute).
+    virtual bool ExecuteSaveDialog(TSaveDialog &dialog) = 0;
 
     // A form or control changed what it shows.
     virtual void Changed(TObject &component) = 0;
