@@ -24,6 +24,8 @@ struct TCommandLine {
     std::optional<std::string> CAFile;
     // Seconds, checked with the other settings.
     std::optional<std::string> Timeout;
+    // With --view: the folder every attachment of the message is saved into.
+    std::optional<std::string> SaveAttachments;
     // The console mode's option without its dashes ("check"), empty for the window.
     std::string Mode;
     std::string ModeArgument;

@@ -1,7 +1,9 @@
 #include "app/Program.h"
 
+#include "app/AttachmentFiles.h"
 #include "app/ConsoleModes.h"
 #include "app/Unit1.h"
+#include "os/FileCopy.h"
 #include "os/SecretMemory.h"
 #include "ui/Application.h"
 #include "ui/ConsoleBackend.h"
@@ -77,6 +79,9 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         return 0;
     }
 
+    if (commandLine.SaveAttachments && !os::IsDirectory(*commandLine.SaveAttachments))
+        return UsageError(err, EUsageError("--save-attachments: " + *commandLine.SaveAttachments + " is no folder"));
+
     const TConsoleMode *mode = FindConsoleMode(commandLine.Mode);
     TConsoleBackend *console = nullptr;
     std::unique_ptr<TUiBackend> backend;
@@ -122,5 +127,10 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     if (!mode)
         return Application().Run(form);
     bool done = mode->Run(form, commandLine.ModeArgument, *console);
+    if (done && commandLine.SaveAttachments)
+        done = Application().HandleEvent([&] {
+            SaveMessageAttachments(form.IdMessage1, *commandLine.SaveAttachments,
+                [&](const std::string &path) { err << "mailreader: saved " << TerminalSafe(path) << "\n"; });
+        });
     return CheckOutput(out, err, done && console->ErrorCount() == 0 ? 0 : 1);
 }
