@@ -5,9 +5,11 @@
 #include "app/Unit1.h"
 #include "os/FileCopy.h"
 #include "os/SecretMemory.h"
+#include "os/Terminal.h"
 #include "ui/Application.h"
 #include "ui/ConsoleBackend.h"
 
+#include <iostream>
 #include <ostream>
 
 namespace
@@ -89,6 +91,8 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         auto consoleBackend = std::make_unique<TConsoleBackend>(out, err);
         console = consoleBackend.get();
         console->RawOutput = commandLine.Raw;
+        // Only the process's own error stream can be a terminal; a stream a caller hands in never is.
+        console->ShowProgress = &err == &std::cerr && os::StderrIsTerminal();
         backend = std::move(consoleBackend);
     } else {
         backend = makeWindowBackend();

@@ -118,12 +118,24 @@ TForm1::TForm1()
     Label1.SetCaption("Label1");
     Label2.SetBounds(872, 400, 32, 13);
     Label2.SetCaption("Label2");
+    ProgressBar1.SetBounds(144, 418, 250, 17);
+    ProgressBar1.Hide();
     SaveDialog1.Filter = kAllFiles;
     SaveDialog1.OverwritePrompt = true;
 
     IdPOP31.MaxLineAction = maException;
     IdPOP31.ReadTimeout = 0;
     IdPOP31.OnCleartextPassword = [this](TIdBaseComponent *sender) { WarnCleartextPassword(sender); };
+    IdPOP31.OnWork = [this](TIdBaseComponent *, TWorkMode mode, std::int32_t count) {
+        if (mode == wmRead)
+            Progress.Work(count);
+    };
+    IdPOP31.OnWorkEnd = [this](TIdBaseComponent *, TWorkMode mode) {
+        if (mode == wmRead)
+            Progress.WorkEnded(IdPOP31.WorkCount(wmRead));
+    };
+    // A wait that receives nothing still shows the bar once the command has run long enough.
+    IdAntiFreeze1.OnProcess = [this] { Progress.Tick(); };
 }
 
 TForm1::~TForm1() { os::WipeString(MailPassword); }
@@ -153,7 +165,9 @@ void TForm1::Button1Click(TObject *)
 void TForm1::Button2Click(TObject *)
 {
     ListView1.Items.Clear();
+    TCommandProgress::Scope progress(Progress, kReceive, TCommandProgress::puItems);
     const std::int32_t count = IdPOP31.MessageCount();
+    Progress.SetTotal(count);
     if (count < 1) {
         Application().ShowMessage(kNoMail);
         return;
@@ -186,6 +200,7 @@ void TForm1::Button2Click(TObject *)
         }
         // A size the server does not give reads as -1, which still shows as 0k.
         row.SubItems.Add(std::to_string(IdPOP31.MessageSize(i) / 1024) + "k");
+        Progress.SetDone(i);
     }
 }
 
@@ -201,8 +216,12 @@ void TForm1::Button4Click(TObject *)
     }
     RichEdit1.Lines.Clear();
     IdMessage1.ClearMessage();
+    const std::int32_t number = selected->Index() + 1;
+    TCommandProgress::Scope progress(Progress, kView, TCommandProgress::puBytes);
+    // The size Receive listed: what the message's bytes are counted against.
+    Progress.SetTotal(IdPOP31.ListedSize(number));
     // A refused RETR is no error: the cleared message is shown.
-    IdPOP31.FetchMessage(selected->Index() + 1, IdMessage1);
+    IdPOP31.FetchMessage(number, IdMessage1);
     Edit1.SetText(Base64Decode(IdMessage1.From.Text()));
     Edit2.SetText(FormatShortDate(IdMessage1.Date));
     Edit3.SetText(Base64Decode(IdMessage1.Subject));

@@ -1,6 +1,7 @@
 // The mailbox window: its controls with their settings, the POP3 client and the commands.
 #pragma once
 
+#include "app/CommandProgress.h"
 #include "coders/IdCoderMIME.h"
 #include "message/IdMessage.h"
 #include "pop3/IdPOP3.h"
@@ -39,7 +40,12 @@ public:
     TEdit Edit3 { *this, "Edit3" };
     TLabel Label1 { *this, "Label1" };
     TLabel Label2 { *this, "Label2" };
+    // Below the attachment list; shows while Receive or View runs long.
+    TProgressBar ProgressBar1 { *this, "ProgressBar1" };
     TSaveDialog SaveDialog1;
+
+    // What Receive and View show of their progress in ProgressBar1.
+    TCommandProgress Progress { ProgressBar1 };
 
     // Declared after the controls and before the anti-freeze, so that it goes before the controls
     // (its destruction closes the connection at the socket level, without "QUIT") and after the

@@ -6,6 +6,7 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/Form.h"
+#include "ui/StdCtrls.h"
 
 #include <ostream>
 
@@ -138,6 +139,22 @@ std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, c
     std::string shown = EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(prompt))) + ": ";
     // Not converted to the code page: the server checks the bytes, and those are what was typed.
     return PasswordReader ? PasswordReader(shown) : os::ReadPasswordNoEcho(shown);
+}
+
+void TConsoleBackend::Changed(TObject &changed)
+{
+    if (OnChanged)
+        OnChanged(changed);
+    auto *bar = dynamic_cast<TProgressBar *>(&changed);
+    if (!ShowProgress || !bar || (!bar->Visible() && !progressShown_))
+        return;
+    // Carriage return, the text, erase to the end of the line: the next one overwrites it.
+    err_ << '\r';
+    if (bar->Visible())
+        err_ << EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(bar->Text())));
+    err_ << "\x1B[K";
+    err_.flush();
+    progressShown_ = bar->Visible();
 }
 
 bool TConsoleBackend::ExecuteSaveDialog(TSaveDialog &dialog)

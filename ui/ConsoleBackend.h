@@ -41,6 +41,11 @@ public:
     void WriteLine(const std::string &text);
     bool RawOutput = false;
 
+    // Whether a progress bar that shows is printed as a line on the error stream, rewritten in place
+    // as it moves and erased when the bar hides. Only for a terminal: in a file or pipe such a line
+    // is noise.
+    bool ShowProgress = false;
+
     // How many error boxes were shown.
     int ErrorCount() const { return errorCount_; }
 
@@ -64,11 +69,7 @@ public:
     // would show at once.
     std::function<void(TObject &)> OnChanged;
 
-    void Changed(TObject &changed) override
-    {
-        if (OnChanged)
-            OnChanged(changed);
-    }
+    void Changed(TObject &changed) override;
     void Destroyed(TObject &) override { }
     void FormClosed(TForm &) override { }
     // Handles the queued events until none is left or the form has closed.
@@ -79,4 +80,5 @@ private:
     std::ostream &err_;
     std::deque<std::function<void()>> pending_;
     int errorCount_ = 0;
+    bool progressShown_ = false;
 };

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -211,6 +212,12 @@ QWidget *TQtBackend::CreateWidget(TControl &control, QWidget *parent)
             [button] { Application().HandleEvent([button] { button->Click(); }); });
         return widget;
     }
+    if (dynamic_cast<TProgressBar *>(&control)) {
+        auto *widget = new QProgressBar(parent);
+        widget->setTextVisible(true);
+        widget->setAlignment(Qt::AlignCenter);
+        return widget;
+    }
     if (dynamic_cast<TLabel *>(&control)) {
         auto *widget = new QLabel(parent);
         widget->setTextFormat(Qt::PlainText);
@@ -384,6 +391,13 @@ void TQtBackend::Refresh(TControl &control)
         // A label sizes itself to its caption, so a longer caption is never cut off.
         QSize hint = qlabel->sizeHint();
         geometry.setSize(geometry.size().expandedTo(hint));
+    } else if (auto *bar = dynamic_cast<TProgressBar *>(&control)) {
+        auto *qbar = static_cast<QProgressBar *>(widget);
+        // Min = Max shows a busy bar, for a total that is not known.
+        qbar->setRange(bar->Min(), std::max(bar->Min(), bar->Max()));
+        qbar->setValue(bar->Position());
+        // The format reads "%" as the start of a placeholder.
+        qbar->setFormat(ToQString(bar->Text()).replace(QLatin1Char('%'), QStringLiteral("%%")));
     } else if (auto *edit = dynamic_cast<TEdit *>(&control)) {
         auto *qedit = static_cast<QLineEdit *>(widget);
         QString text = ToQString(edit->Text());
