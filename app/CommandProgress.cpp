@@ -1,6 +1,7 @@
 #include "app/CommandProgress.h"
 
 #include "os/System.h"
+#include "ui/Application.h"
 #include "ui/StdCtrls.h"
 
 #include <algorithm>
@@ -86,6 +87,9 @@ void TCommandProgress::Update(bool force)
     else
         bar_.SetProgress(0, 0, 0, std::move(text));
     bar_.Show();
+    // The window handles its events only when a wait receives nothing for a slice; while data
+    // trickles in steadily it would not repaint the bar for minutes.
+    Application().PaintNow(bar_);
 }
 
 TCommandProgress::Scope::Scope(TCommandProgress &progress, std::string what, TUnit unit)

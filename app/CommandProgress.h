@@ -18,7 +18,8 @@ public:
 
     // A command that ends within this time never shows the bar: it would only flicker.
     static constexpr std::int64_t ShowAfter = 500;
-    // The bar is brought up to date at most this often: on the console each update is a line.
+    // The bar is brought up to date, and painted, at most this often: on the console each update is
+    // a line.
     static constexpr std::int64_t UpdateEvery = 100;
     // Milliseconds of a monotonic clock; tests set their own.
     std::function<std::int64_t()> Clock;

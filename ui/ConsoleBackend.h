@@ -70,6 +70,8 @@ public:
     std::function<void(TObject &)> OnChanged;
 
     void Changed(TObject &changed) override;
+    // What changes is printed as it changes (see ShowProgress), so there is nothing left to paint.
+    void PaintNow(TControl &) override { }
     void Destroyed(TObject &) override { }
     void FormClosed(TForm &) override { }
     // Handles the queued events until none is left or the form has closed.

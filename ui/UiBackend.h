@@ -5,6 +5,7 @@
 #include <string>
 
 class TObject;
+class TControl;
 class TForm;
 class TSaveDialog;
 
@@ -39,6 +40,9 @@ public:
 
     // A form or control changed what it shows.
     virtual void Changed(TObject &component) = 0;
+    // Paints the control as it is now, without handling any input: for what a command shows while
+    // it keeps the window busy (its progress), where the window's events wait until it is idle.
+    virtual void PaintNow(TControl &control) = 0;
     // A form or control is being destroyed; the backend forgets it.
     virtual void Destroyed(TObject &component) = 0;
     // A form has closed.

@@ -440,6 +440,13 @@ void TQtBackend::Changed(TObject &component)
     ScheduleFlush();
 }
 
+void TQtBackend::PaintNow(TControl &control)
+{
+    Flush();
+    if (QWidget *widget = Widget(control); widget && widget->isVisible())
+        widget->repaint();
+}
+
 void TQtBackend::ScheduleFlush()
 {
     if (flushScheduled_)

@@ -45,6 +45,7 @@ public:
     std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
     bool ExecuteSaveDialog(TSaveDialog &dialog) override;
     void Changed(TObject &component) override;
+    void PaintNow(TControl &control) override;
     void Destroyed(TObject &component) override;
     void FormClosed(TForm &form) override;
     int Run(TForm &mainForm) override;

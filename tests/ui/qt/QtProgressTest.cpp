@@ -5,8 +5,10 @@
 
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 namespace
 {
@@ -83,6 +85,66 @@ TEST_F(QtProgressTest, ShowsDuringAStalledRetrAndHidesAfter)
     EXPECT_EQ(duringStall.geometry, QRect(144, 418, 250, 17));
     EXPECT_FALSE(bar()->isVisible()) << "the bar stayed after the View";
     EXPECT_EQ(form->RichEdit1.Lines.Count(), 400);
+}
+
+// Records what the bar showed each time it was painted.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QProgressBar &bar)
+        : bar_(bar)
+    {
+        bar.installEventFilter(this);
+    }
+    std::vector<int> values; // the value at each paint of the visible bar
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && bar_.isVisible())
+            values.push_back(bar_.value());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QProgressBar &bar_;
+};
+
+// Data that keeps coming never leaves the wait idle for a slice, so the window handles no events
+// during it; the bar is painted all the same as it moves.
+TEST_F(QtProgressTest, IsPaintedWhileDataTricklesInSteadily)
+{
+    std::string body;
+    for (int i = 0; i < 300; ++i)
+        body += std::string(98, 'x') + "\r\n";
+    const std::string message = "Subject: slow\r\n\r\n" + body;
+    server.LoginSteps("bob", "secret")
+        .Expect("STAT")
+        .SendLine("+OK 1 " + std::to_string(message.size()))
+        .Expect("TOP 1 0")
+        .Send("+OK\r\nSubject: slow\r\n\r\n.\r\n")
+        .Expect("LIST 1")
+        .SendLine("+OK 1 " + std::to_string(message.size()))
+        .Expect("RETR 1")
+        .SendChunked("+OK\r\n" + message + ".\r\n", 1000, milliseconds(40));
+    server.Start();
+    button(form->Button1)->click();
+    button(form->Button2)->click();
+    ASSERT_EQ(form->ListView1.Items.Count(), 1);
+    form->ListView1.SetItemIndex(0);
+    backend.ProcessMessages();
+    PaintRecorder painted(*bar());
+    button(form->Button4)->click();
+
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    ASSERT_FALSE(painted.values.empty()) << "the bar was never painted during the View";
+    // More than once, at growing values short of the whole.
+    EXPECT_GE(painted.values.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(painted.values.begin(), painted.values.end()));
+    EXPECT_GT(painted.values.front(), 0);
+    EXPECT_LT(painted.values.front(), static_cast<int>(message.size()));
+    backend.ProcessMessages();
+    EXPECT_FALSE(bar()->isVisible());
 }
 
 } // namespace
