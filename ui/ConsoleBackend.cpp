@@ -116,8 +116,18 @@ bool TConsoleBackend::HandleMessage()
     return true;
 }
 
+void TConsoleBackend::ClearProgressLine()
+{
+    if (!progressShown_)
+        return;
+    err_ << "\r\x1B[K";
+    err_.flush();
+    progressShown_ = false;
+}
+
 void TConsoleBackend::WriteLine(const std::string &text)
 {
+    ClearProgressLine();
     out_ << ConsoleLines(text, RawOutput);
     out_.flush();
 }
@@ -126,6 +136,7 @@ void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
 {
     // The caption is the program's name, which a terminal shows anyway; the text is what counts.
     // Errors and warnings (a refused command, "select a message first") go where errors go.
+    ClearProgressLine();
     std::ostream &stream = box.Icon == TMsgBoxIcon::Error || box.Icon == TMsgBoxIcon::Warning ? err_ : out_;
     if (box.Icon == TMsgBoxIcon::Error)
         ++errorCount_;
@@ -146,15 +157,16 @@ void TConsoleBackend::Changed(TObject &changed)
     if (OnChanged)
         OnChanged(changed);
     auto *bar = dynamic_cast<TProgressBar *>(&changed);
-    if (!ShowProgress || !bar || (!bar->Visible() && !progressShown_))
+    if (!ShowProgress || !bar)
         return;
+    if (!bar->Visible()) {
+        ClearProgressLine();
+        return;
+    }
     // Carriage return, the text, erase to the end of the line: the next one overwrites it.
-    err_ << '\r';
-    if (bar->Visible())
-        err_ << EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(bar->Text())));
-    err_ << "\x1B[K";
+    err_ << '\r' << EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(bar->Text()))) << "\x1B[K";
     err_.flush();
-    progressShown_ = bar->Visible();
+    progressShown_ = true;
 }
 
 bool TConsoleBackend::ExecuteSaveDialog(TSaveDialog &dialog)

@@ -81,6 +81,10 @@ private:
     std::ostream &out_;
     std::ostream &err_;
     std::deque<std::function<void()>> pending_;
+    // Erases the progress line, so that a line printed now does not run on from it; the next move
+    // of the bar prints it again.
+    void ClearProgressLine();
+
     int errorCount_ = 0;
     bool progressShown_ = false;
 };

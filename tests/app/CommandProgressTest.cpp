@@ -94,11 +94,14 @@ TEST_F(CommandProgressTest, OnATerminalTheBarIsOneLineOnStderrRewrittenAndErased
             progress.SetTotal(2);
             At(600);
             progress.SetDone(1);
+            // A line printed meanwhile (a row of --list) starts on a line of its own.
+            backend.WriteLine("row 1");
             At(700);
             progress.SetDone(2);
         }
-        EXPECT_EQ(err.str(), terminal ? "\r收信 1/2\x1B[K\r收信 2/2\x1B[K\r\x1B[K" : "");
-        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), terminal ? "\r收信 1/2\x1B[K\r\x1B[K\r收信 2/2\x1B[K\r\x1B[K" : "");
+        EXPECT_EQ(out.str(), "row 1\n");
+        out.str("");
         now = 1000;
     }
 }
