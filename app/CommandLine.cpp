@@ -62,6 +62,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
             target = &line.PasswordFile;
         else if (name == "config")
             target = &line.ConfigFile;
+        else if (name == "save-attachments")
+            target = &line.SaveAttachments;
         for (const TSettingName &setting : kSettingNames) {
             if (name == setting.Option)
                 target = &(line.Settings.*setting.Text);
@@ -85,6 +87,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
         }
         throw EUsageError("unknown option " + ShownOption(argument));
     }
+    if (line.SaveAttachments && line.Mode != "view")
+        throw EUsageError("option --save-attachments goes with --view");
     return line;
 }
 
@@ -100,6 +104,8 @@ std::string UsageSynopsis()
             text += ' ';
             text += mode.Argument;
         }
+        if (std::string_view(mode.Option) == "view")
+            text += " [--save-attachments DIR]";
         text += ']';
     }
     return text + "\n                  | --version | --help\n";
@@ -117,6 +123,10 @@ std::string UsageText()
         option.resize(std::max<std::size_t>(option.size() + 2, 18), ' ');
         text += option + mode.Help + "\n";
     }
+    text += "  --save-attachments DIR\n"
+            "                  with --view: also save every attachment of the message into DIR, which\n"
+            "                  must exist, under its own name made safe (never replacing a file: \" (1)\"\n"
+            "                  and so on go before the extension); each saved file's path goes to stderr\n";
     text += "\n"
             "Settings come from the options, else from the config file ($XDG_CONFIG_HOME/mailreader/\n"
             "mailreader.conf, else ~/.config/mailreader/mailreader.conf, or the file --config names), with\n"

@@ -12,6 +12,8 @@ struct TCommandLine {
     TSettingTexts Settings;
     std::optional<std::string> PasswordFile;
     std::optional<std::string> ConfigFile;
+    // With --view: the folder every attachment of the message is saved into.
+    std::optional<std::string> SaveAttachments;
     // The console mode's option without its dashes ("check"), empty for the window.
     std::string Mode;
     std::string ModeArgument;

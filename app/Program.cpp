@@ -1,13 +1,17 @@
 #include "app/Program.h"
 
+#include "app/AttachmentFiles.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleModes.h"
 #include "app/Unit1.h"
 #include "os/CodePage.h"
+#include "os/FileCopy.h"
 #include "os/SecretMemory.h"
+#include "os/Terminal.h"
 #include "ui/Application.h"
 #include "ui/ConsoleBackend.h"
 
+#include <iostream>
 #include <ostream>
 
 namespace
@@ -96,6 +100,9 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         return 0;
     }
 
+    if (commandLine.SaveAttachments && !os::IsDirectory(*commandLine.SaveAttachments))
+        return UsageError(err, EUsageError("--save-attachments: " + *commandLine.SaveAttachments + " is no folder"));
+
     const TConsoleMode *mode = FindConsoleMode(commandLine.Mode);
     TConsoleBackend *console = nullptr;
     std::unique_ptr<TUiBackend> backend;
@@ -103,6 +110,8 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         auto consoleBackend = std::make_unique<TConsoleBackend>(out, err);
         console = consoleBackend.get();
         console->RawOutput = commandLine.Raw;
+        // Only the process's own error stream can be a terminal; a stream a caller hands in never is.
+        console->ShowProgress = &err == &std::cerr && os::StderrIsTerminal();
         backend = std::move(consoleBackend);
     } else {
         backend = makeWindowBackend();
@@ -145,5 +154,10 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     if (!mode)
         return Application().Run(form);
     bool done = mode->Run(form, commandLine.ModeArgument, *console);
+    if (done && commandLine.SaveAttachments)
+        done = Application().HandleEvent([&] {
+            SaveMessageAttachments(form.IdMessage1, *commandLine.SaveAttachments,
+                [&](const std::string &path) { err << "mailreader: saved " << TerminalSafe(path) << "\n"; });
+        });
     return CheckOutput(out, err, done && console->ErrorCount() == 0 ? 0 : 1);
 }

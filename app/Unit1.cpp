@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/AttachmentFiles.h"
 #include "app/DateFormat.h"
 #include "app/Settings.h"
 #include "common/IdException.h"
@@ -27,6 +28,7 @@ const char kCommandRunning[] = "\xA4\x57\xA4\x40\xAD\xD3\xAB\xFC\xA5\x4F\xA9\x7C
                                "\xBD\xD0\xB5\x79\xAD\xD4\xA6\x41\xB8\xD5";
 const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"; // 信箱內沒有郵件
 const char kDownload[] = "\xA4\x55\xB8\xFC"; // 下載
+const char kAllFiles[] = "\xA5\xFE\xB3\xA1\xC0\xC9\xAE\xD7|*.*"; // 全部檔案|*.*
 const char kSelectFirst[] = "\xBD\xD0\xA5\xFD\xBF\xEF\xBE\xDC\xA4\x40\xAB\xCA\xB6\x6C\xA5\xF3"; // 請先選擇一封郵件
 const char kListFont[] = "\xB7\x4C\xB3\x6E\xA5\xBF\xB6\xC2\xC5\xE9"; // 微軟正黑體
 const char kSansSerif[] = "MS Sans Serif";
@@ -121,10 +123,24 @@ TForm1::TForm1()
     Label1.SetCaption("Label1");
     Label2.SetBounds(872, 400, 32, 13);
     Label2.SetCaption("Label2");
+    ProgressBar1.SetBounds(144, 418, 250, 17);
+    ProgressBar1.Hide();
+    SaveDialog1.Filter = kAllFiles;
+    SaveDialog1.OverwritePrompt = true;
 
     IdPOP31.MaxLineAction = maException;
     IdPOP31.ReadTimeout = 0;
     IdPOP31.OnCleartextPassword = [this](TIdBaseComponent *sender) { WarnCleartextPassword(sender); };
+    IdPOP31.OnWork = [this](TIdBaseComponent *, TWorkMode mode, std::int32_t count) {
+        if (mode == wmRead)
+            Progress.Work(count);
+    };
+    IdPOP31.OnWorkEnd = [this](TIdBaseComponent *, TWorkMode mode) {
+        if (mode == wmRead)
+            Progress.WorkEnded(IdPOP31.WorkCount(wmRead));
+    };
+    // A wait that receives nothing still shows the bar once the command has run long enough.
+    IdAntiFreeze1.OnProcess = [this] { Progress.Tick(); };
 }
 
 TForm1::~TForm1() { os::WipeString(Settings.MailPassword); }
@@ -154,7 +170,9 @@ void TForm1::Button1Click(TObject *)
 void TForm1::Button2Click(TObject *)
 {
     ListView1.Items.Clear();
+    TCommandProgress::Scope progress(Progress, kReceive, TCommandProgress::puItems);
     const std::int32_t count = IdPOP31.MessageCount();
+    Progress.SetTotal(count);
     if (count < 1) {
         Application().ShowMessage(Big5(kNoMail));
         return;
@@ -187,6 +205,7 @@ void TForm1::Button2Click(TObject *)
         }
         // A size the server does not give reads as -1, which still shows as 0k.
         row.SubItems.Add(std::to_string(IdPOP31.MessageSize(i) / 1024) + "k");
+        Progress.SetDone(i);
     }
 }
 
@@ -202,8 +221,12 @@ void TForm1::Button4Click(TObject *)
     }
     RichEdit1.Lines.Clear();
     IdMessage1.ClearMessage();
+    const std::int32_t number = selected->Index() + 1;
+    TCommandProgress::Scope progress(Progress, kView, TCommandProgress::puBytes);
+    // The size Receive listed: what the message's bytes are counted against.
+    Progress.SetTotal(IdPOP31.ListedSize(number));
     // A refused RETR is no error: the cleared message is shown.
-    IdPOP31.FetchMessage(selected->Index() + 1, IdMessage1);
+    IdPOP31.FetchMessage(number, IdMessage1);
     Edit1.SetText(Shown(IdMessage1.From.Text()));
     Edit2.SetText(FormatShortDate(IdMessage1.Date));
     Edit3.SetText(Shown(IdMessage1.Subject));
@@ -212,8 +235,8 @@ void TForm1::Button4Click(TObject *)
         TMessageView view = ViewMessage(IdMessage1);
         RichEdit1.Lines.Assign(*view.Text);
         ListView2.Items.Clear();
-        for (const std::string &name : view.Attachments)
-            ListView2.Items.Add().SetCaption(name);
+        for (const TMessageView::TAttachment &attachment : view.Attachments)
+            AddAttachmentRow(attachment.Name, attachment.StoredPath);
         return;
     }
     RichEdit1.Lines.SetText(IdMessage1.Body.Text());
@@ -223,7 +246,7 @@ void TForm1::Button4Click(TObject *)
         TIdMessagePart &part = IdMessage1.Parts.Items(i);
         if (auto *attachment = dynamic_cast<TIdAttachment *>(&part)) {
             ListView2.Items.Clear();
-            ListView2.Items.Add().SetCaption(attachment->AttachmentName);
+            AddAttachmentRow(attachment->AttachmentName, attachment->StoredPath);
         } else if (auto *text = dynamic_cast<TIdText *>(&part)) {
             RichEdit1.Lines.Clear();
             RichEdit1.Lines.AddStrings(text->TextLines);
@@ -237,7 +260,25 @@ std::string TForm1::Shown(const std::string &text)
     return Settings.FullReading ? text : Base64Decode(text);
 }
 
-void TForm1::down(TObject *) { Label2.SetCaption(Big5(kDownload)); }
+void TForm1::down(TObject *)
+{
+    Label2.SetCaption(Big5(kDownload));
+    const TListItem *row = ListView2.DblClickedItem();
+    if (!row || row->Data.empty())
+        return;
+    // Taken before the dialog: while it is open the window runs, and a View may replace the rows.
+    const std::string storedPath = row->Data;
+    SaveDialog1.FileName = SafeAttachmentName(row->Caption());
+    if (SaveDialog1.Execute())
+        SaveAttachmentAs(storedPath, SaveDialog1.FileName);
+}
+
+void TForm1::AddAttachmentRow(const std::string &name, const std::string &storedPath)
+{
+    TListItem &row = ListView2.Items.Add();
+    row.Data = storedPath;
+    row.SetCaption(name);
+}
 
 std::string TForm1::Base64Decode(const std::string &text)
 {

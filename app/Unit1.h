@@ -1,10 +1,12 @@
 // The mailbox window: its controls with their settings, the POP3 client and the commands.
 #pragma once
 
+#include "app/CommandProgress.h"
 #include "app/Settings.h"
 #include "coders/IdCoderMIME.h"
 #include "message/IdMessage.h"
 #include "pop3/IdPOP3.h"
+#include "ui/Dialogs.h"
 #include "ui/Form.h"
 #include "ui/IdAntiFreeze.h"
 #include "ui/ListView.h"
@@ -39,6 +41,12 @@ public:
     TEdit Edit3 { *this, "Edit3" };
     TLabel Label1 { *this, "Label1" };
     TLabel Label2 { *this, "Label2" };
+    // Below the attachment list; shows while Receive or View runs long.
+    TProgressBar ProgressBar1 { *this, "ProgressBar1" };
+    TSaveDialog SaveDialog1;
+
+    // What Receive and View show of their progress in ProgressBar1.
+    TCommandProgress Progress { ProgressBar1 };
 
     // Declared after the controls and before the anti-freeze, so that it goes before the controls
     // (its destruction closes the connection at the socket level, without "QUIT") and after the
@@ -76,8 +84,12 @@ public:
     // View: fetches the selected message whole and shows its sender, date, subject, body text
     // (or last text part) and the name of its last attachment.
     void Button4Click(TObject *Sender);
-    // Double-click on the attachment list: shows "download" in Label2.
+    // Double-click on the attachment list: shows "download" in Label2; on a row, then asks where to
+    // save that attachment (SaveDialog1) and copies its stored file there.
     void down(TObject *Sender);
+    // Appends a row for the attachment to the attachment list: its name, with its stored file kept
+    // for the double-click's save.
+    void AddAttachmentRow(const std::string &name, const std::string &storedPath);
 
     // The text with every Big5 base64 encoded word ("=?big5?b?" ... "?=", markers in any case)
     // replaced by the bytes it stands for; everything else stays. The window's pending events are

@@ -92,7 +92,8 @@ TMessageView ViewMessage(const TIdMessage &message)
     for (int i = 0; i < message.Parts.Count(); ++i) {
         const TIdMessagePart &part = message.Parts.Items(i);
         if (const auto *attachment = dynamic_cast<const TIdAttachment *>(&part)) {
-            view.Attachments.push_back(AttachmentDisplayName(attachment->AttachmentName, part.ContentType()));
+            view.Attachments.push_back(
+                { AttachmentDisplayName(attachment->AttachmentName, part.ContentType()), attachment->StoredPath });
             continue;
         }
         const auto *text = dynamic_cast<const TIdText *>(&part);
@@ -109,7 +110,7 @@ TMessageView ViewMessage(const TIdMessage &message)
             if (!html)
                 html = &text->TextLines;
         } else {
-            view.Attachments.push_back(NameFromType(type));
+            view.Attachments.push_back({ NameFromType(type), {} });
         }
     }
     if (plain) {

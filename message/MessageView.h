@@ -19,8 +19,13 @@ struct TMessageView {
     TStringList Converted;
     // One name per attachment, in order: the stored attachments, and every part that is neither the
     // text nor another text/plain or text/html part (a forwarded message, a delivery status, a
-    // signature). A part without a name is named from its type ("message.eml").
-    std::vector<std::string> Attachments;
+    // signature). A part without a name is named from its type ("message.eml"). StoredPath is the
+    // attachment's file; empty for a part the message keeps as text, which has none.
+    struct TAttachment {
+        std::string Name;
+        std::string StoredPath;
+    };
+    std::vector<TAttachment> Attachments;
 };
 
 TMessageView ViewMessage(const TIdMessage &message);

@@ -9,6 +9,8 @@ namespace os
 
 // Whether standard input is a terminal.
 bool StdinIsTerminal();
+// Whether standard error is a terminal.
+bool StderrIsTerminal();
 
 // Writes prompt to standard error and reads one line from the terminal on standard input with echo
 // switched off; the echo setting is restored whatever happens. The line end is not part of the

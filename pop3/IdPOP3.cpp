@@ -177,6 +177,12 @@ std::int32_t TIdPOP3::MessageSize(std::int32_t n)
     return size;
 }
 
+std::int32_t TIdPOP3::ListedSize(std::int32_t n) const
+{
+    const auto listed = listedSizes_.find(n);
+    return listed == listedSizes_.end() ? -1 : listed->second;
+}
+
 bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
 {
     SendCommand("TOP " + std::to_string(n) + " 0", kOK);

@@ -73,6 +73,8 @@ public:
     // "LIST n": the size of message n in bytes, or -1 when the reply gives no number. The size is
     // kept for this session, to bound FetchMessage.
     std::int32_t MessageSize(std::int32_t n);
+    // The size the last LIST of message n gave, -1 when none did.
+    std::int32_t ListedSize(std::int32_t n) const;
 
     // "TOP n 0": the header of message n into message (not cleared first), read up to the "." that
     // ends the answer, so that body lines a server sends despite the 0 land in RawHeaders too.

@@ -2,7 +2,11 @@
 # A PNG of the real window as a user sees it after Connect, Receive and View of message ROW (1 unless
 # given) of the sample mailbox, the program run with the OPTIONs given (for example --reading full):
 #
-#   scripts/screenshot.sh OUTPUT.png [ROW [OPTION...]]
+#   scripts/screenshot.sh [--long-view] OUTPUT.png [ROW [OPTION...]]
+#
+# With --long-view the server is scripts/slow-pop3-server.py instead, whose one message (with a
+# large attachment) comes slowly, and the picture is taken while View still receives it: the
+# progress bar below the attachment list shows.
 #
 # Installs what is missing, builds the program, starts a private Dovecot on the sample mailbox
 # (as run.sh --sample does) and a private X server (Xvfb on a free display, through xvfb-run), runs
@@ -25,8 +29,8 @@ click() {
 
 # Runs inside the X server: DISPLAY and XAUTHORITY are set.
 shoot() {
-  local out=$1 state=$2 row=$3 program window status=0
-  shift 3
+  local out=$1 state=$2 long_view=$3 row=$4 program window status=0
+  shift 4
   MAILREADER_PASSWORD=$(cat "$state/password") QT_QPA_PLATFORM=xcb ./build/mailreader \
     --host 127.0.0.1 --port "$(cat "$state/port")" --user "$(cat "$state/user")" "$@" >"$state/program.log" 2>&1 &
   program=$!
@@ -46,7 +50,13 @@ shoot() {
   for ((i = 1; i < row; i++)); do
     xdotool key --window "$window" Down
   done
-  click "$window" "$view_at"
+  if [ "$long_view" = yes ]; then
+    # View has run past half a second and is still receiving: the bar shows.
+    xdotool mousemove --window "$window" $view_at click 1
+    sleep 3
+  else
+    click "$window" "$view_at"
+  fi
   xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out" || status=$?
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
@@ -59,8 +69,13 @@ if [ "${1:-}" = "--inside-x" ]; then
   exit
 fi
 
+long_view=no
+if [ "${1:-}" = "--long-view" ]; then
+  long_view=yes
+  shift
+fi
 [ $# -ge 1 ] || {
-  echo "usage: $0 OUTPUT.png [ROW [OPTION...]]" >&2
+  echo "usage: $0 [--long-view] OUTPUT.png [ROW [OPTION...]]" >&2
   exit 2
 }
 out=$(realpath -m "$1")
@@ -74,7 +89,16 @@ cmake --build build -j"$(nproc)" --target mailreader >/dev/null
 
 state=$(mktemp -d /tmp/mailreader-screenshot.XXXXXX)
 trap './scripts/dovecot-test-server.sh stop "$state" >/dev/null 2>&1 || true; rm -rf "$state"' EXIT
-./scripts/dovecot-test-server.sh start "$state" tests/data/sample-mailbox >/dev/null
+if [ "$long_view" = yes ]; then
+  python3 scripts/slow-pop3-server.py "$state/port" &
+  server=$!
+  trap 'kill "$server" 2>/dev/null || true; rm -rf "$state"' EXIT
+  for _ in $(seq 50); do [ -s "$state/port" ] && break; sleep 0.1; done
+  echo bob >"$state/user"
+  echo secret >"$state/password"
+else
+  ./scripts/dovecot-test-server.sh start "$state" tests/data/sample-mailbox >/dev/null
+fi
 # The window sits at (372, 195) and is 971 by 529: the screen leaves room around it.
-xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" "$self" --inside-x "$out" "$state" "$row" "$@"
+xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" "$self" --inside-x "$out" "$state" "$long_view" "$row" "$@"
 echo "screenshot: $out"

@@ -66,6 +66,12 @@ void TApplication::Changed(TObject &component)
         backend_->Changed(component);
 }
 
+void TApplication::PaintNow(TControl &control)
+{
+    if (backend_)
+        backend_->PaintNow(control);
+}
+
 void TApplication::Destroyed(TObject &component)
 {
     if (backend_)

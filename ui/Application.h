@@ -48,6 +48,7 @@ public:
 
     // Called by the model; forwarded to the backend.
     void Changed(TObject &component);
+    void PaintNow(TControl &control);
     void Destroyed(TObject &component);
     void FormClosed(TForm &form);
 

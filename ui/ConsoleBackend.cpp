@@ -1,9 +1,12 @@
 #include "ui/ConsoleBackend.h"
 
 #include "os/Charset.h"
+#include "os/FileCopy.h"
 #include "os/Terminal.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/Form.h"
+#include "ui/StdCtrls.h"
 
 #include <ostream>
 
@@ -113,8 +116,18 @@ bool TConsoleBackend::HandleMessage()
     return true;
 }
 
+void TConsoleBackend::ClearProgressLine()
+{
+    if (!progressShown_)
+        return;
+    err_ << "\r\x1B[K";
+    err_.flush();
+    progressShown_ = false;
+}
+
 void TConsoleBackend::WriteLine(const std::string &text)
 {
+    ClearProgressLine();
     out_ << ConsoleLines(text, RawOutput);
     out_.flush();
 }
@@ -123,6 +136,7 @@ void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
 {
     // The caption is the program's name, which a terminal shows anyway; the text is what counts.
     // Errors and warnings (a refused command, "select a message first") go where errors go.
+    ClearProgressLine();
     std::ostream &stream = box.Icon == TMsgBoxIcon::Error || box.Icon == TMsgBoxIcon::Warning ? err_ : out_;
     if (box.Icon == TMsgBoxIcon::Error)
         ++errorCount_;
@@ -136,6 +150,36 @@ std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, c
     std::string shown = EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(prompt))) + ": ";
     // Not converted to the code page: the server checks the bytes, and those are what was typed.
     return PasswordReader ? PasswordReader(shown) : os::ReadPasswordNoEcho(shown);
+}
+
+void TConsoleBackend::Changed(TObject &changed)
+{
+    if (OnChanged)
+        OnChanged(changed);
+    auto *bar = dynamic_cast<TProgressBar *>(&changed);
+    if (!ShowProgress || !bar)
+        return;
+    if (!bar->Visible()) {
+        ClearProgressLine();
+        return;
+    }
+    // Carriage return, the text, erase to the end of the line: the next one overwrites it.
+    err_ << '\r' << EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(bar->Text()))) << "\x1B[K";
+    err_.flush();
+    progressShown_ = true;
+}
+
+bool TConsoleBackend::ExecuteSaveDialog(TSaveDialog &dialog)
+{
+    if (!SaveDialogChooser)
+        return false;
+    std::optional<std::string> chosen = SaveDialogChooser(dialog);
+    if (!chosen)
+        return false;
+    if (dialog.OverwritePrompt && os::PathExists(*chosen) && !(ReplaceConfirmer && ReplaceConfirmer(*chosen)))
+        return false;
+    dialog.FileName = std::move(*chosen);
+    return true;
 }
 
 int TConsoleBackend::Run(TForm &mainForm)

@@ -41,6 +41,11 @@ public:
     void WriteLine(const std::string &text);
     bool RawOutput = false;
 
+    // Whether a progress bar that shows is printed as a line on the error stream, rewritten in place
+    // as it moves and erased when the bar hides. Only for a terminal: in a file or pipe such a line
+    // is noise.
+    bool ShowProgress = false;
+
     // How many error boxes were shown.
     int ErrorCount() const { return errorCount_; }
 
@@ -48,19 +53,25 @@ public:
     // is the password byte for byte, as MAILREADER_PASSWORD or a password file would hold it.
     std::function<std::optional<std::string>(const std::string &prompt)> PasswordReader;
 
+    // The save dialog's user (tests): the path chosen in the dialog, nothing for Cancel. Unset, the
+    // console has nobody to ask and the dialog is cancelled.
+    std::function<std::optional<std::string>(const TSaveDialog &dialog)> SaveDialogChooser;
+    // Asked, for a dialog with OverwritePrompt, whether the chosen file that exists may be replaced;
+    // unset, the answer is no. A refusal cancels the dialog.
+    std::function<bool(const std::string &path)> ReplaceConfirmer;
+
     void ProcessMessages() override;
     bool HandleMessage() override;
     void ShowMessageBox(const TMessageBox &box) override;
     std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
+    bool ExecuteSaveDialog(TSaveDialog &dialog) override;
     // Told of every change of a control while it is set, so that a mode can print what the window
     // would show at once.
     std::function<void(TObject &)> OnChanged;
 
-    void Changed(TObject &changed) override
-    {
-        if (OnChanged)
-            OnChanged(changed);
-    }
+    void Changed(TObject &changed) override;
+    // What changes is printed as it changes (see ShowProgress), so there is nothing left to paint.
+    void PaintNow(TControl &) override { }
     void Destroyed(TObject &) override { }
     void FormClosed(TForm &) override { }
     // Handles the queued events until none is left or the form has closed.
@@ -70,5 +81,10 @@ private:
     std::ostream &out_;
     std::ostream &err_;
     std::deque<std::function<void()>> pending_;
+    // Erases the progress line, so that a line printed now does not run on from it; the next move
+    // of the bar prints it again.
+    void ClearProgressLine();
+
     int errorCount_ = 0;
+    bool progressShown_ = false;
 };

@@ -4,6 +4,8 @@
 
 void TIdAntiFreeze::Process(bool applicationHasPriority)
 {
+    if (OnProcess)
+        OnProcess();
     if (applicationHasPriority)
         Application().ProcessMessages();
     else

@@ -4,6 +4,8 @@
 
 #include "transport/IdAntiFreezeBase.h"
 
+#include <functional>
+
 class TIdAntiFreeze : public TIdAntiFreezeBase
 {
 public:
@@ -11,4 +13,8 @@ public:
 
     // All pending events when the application has priority; otherwise at most one, without waiting.
     void Process(bool applicationHasPriority) override;
+
+    // Runs at the start of each Process, before the window's events: what a waiting command wants
+    // the window to show (how far it is) is then painted in the same pass.
+    std::function<void()> OnProcess;
 };

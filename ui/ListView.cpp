@@ -82,18 +82,23 @@ void TListView::SetItemIndex(int index)
     Changed();
 }
 
-void TListView::DblClick()
+void TListView::DblClick(int itemIndex)
 {
+    dblClickedIndex_ = itemIndex >= 0 && itemIndex < Items.Count() ? itemIndex : -1;
     if (OnDblClick)
         OnDblClick(this);
 }
 
+TListItem *TListView::DblClickedItem() const { return dblClickedIndex_ >= 0 ? &Items[dblClickedIndex_] : nullptr; }
+
 void TListView::ItemRemoved(int index)
 {
     // -1: all rows went. The selection follows its row, or goes with it.
-    if (index < 0 || index == itemIndex_)
-        itemIndex_ = -1;
-    else if (index < itemIndex_)
-        --itemIndex_;
+    for (int *follows : { &itemIndex_, &dblClickedIndex_ }) {
+        if (index < 0 || index == *follows)
+            *follows = -1;
+        else if (index < *follows)
+            --*follows;
+    }
     Changed();
 }

@@ -31,6 +31,9 @@ public:
     // The texts of the columns after the first.
     TControlStrings SubItems;
 
+    // What the program keeps with the row (an attachment row's stored file); never shown.
+    std::string Data;
+
     // The row's position from 0.
     int Index() const;
 
@@ -87,9 +90,12 @@ public:
     void SetItemIndex(int index);
     TListItem *Selected() const { return itemIndex_ >= 0 ? &Items[itemIndex_] : nullptr; }
 
-    // Runs OnDblClick as a double-click anywhere on the control does, on a row or not.
-    void DblClick();
+    // Runs OnDblClick as a double-click anywhere on the control does, on a row or not; itemIndex is
+    // the row under the pointer, -1 for none.
+    void DblClick(int itemIndex = -1);
     TNotifyEvent OnDblClick;
+    // The row the last double-click was on (see DblClick), -1 for none or when that row is gone.
+    TListItem *DblClickedItem() const;
 
 private:
     friend class TListItem;
@@ -101,4 +107,5 @@ private:
     std::vector<TListColumn> columns_;
     bool columnClick_ = true;
     int itemIndex_ = -1;
+    int dblClickedIndex_ = -1;
 };

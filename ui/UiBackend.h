@@ -5,7 +5,9 @@
 #include <string>
 
 class TObject;
+class TControl;
 class TForm;
+class TSaveDialog;
 
 enum class TMsgBoxIcon { None, Error, Warning, Information };
 
@@ -33,9 +35,14 @@ public:
     virtual void ShowMessageBox(const TMessageBox &box) = 0;
     // Asks for a password without showing it; nothing when the user declines or cannot be asked.
     virtual std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) = 0;
+    // Shows a save dialog and returns when the user has closed it (see TSaveDialog::Execute).
+    virtual bool ExecuteSaveDialog(TSaveDialog &dialog) = 0;
 
     // A form or control changed what it shows.
     virtual void Changed(TObject &component) = 0;
+    // Paints the control as it is now, without handling any input: for what a command shows while
+    // it keeps the window busy (its progress), where the window's events wait until it is idle.
+    virtual void PaintNow(TControl &control) = 0;
     // A form or control is being destroyed; the backend forgets it.
     virtual void Destroyed(TObject &component) = 0;
     // A form has closed.

@@ -14,6 +14,7 @@ struct ControlRow {
     TBounds bounds;
     const char *text; // caption or initial text; nullptr for none
     int tabOrder;
+    bool visible = true;
 };
 
 // Big5 bytes: 主旨 寄件者 日期 連線 收信 查閱內容.
@@ -30,6 +31,8 @@ const ControlRow kControls[] = {
     { "Edit3", { 144, 192, 121, 21 }, "\xA5\x44\xA6\xAE", 9 },
     { "Label1", { 56, 24, 32, 13 }, "Label1", -1 },
     { "Label2", { 872, 400, 32, 13 }, "Label2", -1 },
+    // Below the attachment list, hidden until a command runs long.
+    { "ProgressBar1", { 144, 418, 250, 17 }, nullptr, -1, false },
 };
 
 std::string TextOf(const TControl &control)
@@ -60,7 +63,7 @@ TEST_P(Form1Controls, PlacesTextsAndTabOrder)
         EXPECT_EQ(TextOf(*control), row.text);
     }
     EXPECT_EQ(control->TabOrder(), row.tabOrder);
-    EXPECT_TRUE(control->Visible());
+    EXPECT_EQ(control->Visible(), row.visible);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, Form1Controls, testing::ValuesIn(kControls), CaseName());
 

@@ -95,6 +95,22 @@ TEST_F(ShippedProgram, ViewPrintsTheFieldsTheAttachmentAndTheBody)
     EXPECT_EQ(run.err, "");
 }
 
+// A View that runs past half a second would show its progress on a terminal; into a pipe, as here,
+// stderr stays free of it.
+TEST_F(ShippedProgram, ALongViewPrintsNoProgressWhenStderrIsNoTerminal)
+{
+    Listing();
+    server.Expect("RETR 1")
+        .Send("+OK\r\nSubject: slow\r\n\r\nfirst half\r\n")
+        .Stall(std::chrono::milliseconds(800))
+        .Send("second half\r\n.\r\n");
+    server.Start();
+    TChildRun run = Run({ "--view", "1" });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "From: \nDate: 12/30/99\nSubject: slow\n\nfirst half\nsecond half\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(ShippedProgram, AnErrorTheWindowWouldShowGoesToStderrWithStatus1)
 {
     server.SendLine("+OK ready")

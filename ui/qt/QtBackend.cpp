@@ -3,6 +3,7 @@
 #include "os/Charset.h"
 #include "os/SecretMemory.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/Form.h"
 #include "ui/ListView.h"
 #include "ui/RichEdit.h"
@@ -11,6 +12,9 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -18,9 +22,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <algorithm>
@@ -65,8 +72,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonDblClick)
-            Application().HandleEvent([this] { view_.DblClick(); });
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            // The row under the pointer; the filter's parent is the item view whose viewport it watches.
+            int row = -1;
+            if (auto *itemView = qobject_cast<QAbstractItemView *>(parent())) {
+                const QModelIndex index = itemView->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+                if (index.isValid())
+                    row = index.row();
+            }
+            Application().HandleEvent([this, row] { view_.DblClick(row); });
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -195,6 +210,12 @@ QWidget *TQtBackend::CreateWidget(TControl &control, QWidget *parent)
         auto *widget = new QPushButton(parent);
         QObject::connect(widget, &QPushButton::clicked, widget,
             [button] { Application().HandleEvent([button] { button->Click(); }); });
+        return widget;
+    }
+    if (dynamic_cast<TProgressBar *>(&control)) {
+        auto *widget = new QProgressBar(parent);
+        widget->setTextVisible(true);
+        widget->setAlignment(Qt::AlignCenter);
         return widget;
     }
     if (dynamic_cast<TLabel *>(&control)) {
@@ -370,6 +391,13 @@ void TQtBackend::Refresh(TControl &control)
         // A label sizes itself to its caption, so a longer caption is never cut off.
         QSize hint = qlabel->sizeHint();
         geometry.setSize(geometry.size().expandedTo(hint));
+    } else if (auto *bar = dynamic_cast<TProgressBar *>(&control)) {
+        auto *qbar = static_cast<QProgressBar *>(widget);
+        // Min = Max shows a busy bar, for a total that is not known.
+        qbar->setRange(bar->Min(), std::max(bar->Min(), bar->Max()));
+        qbar->setValue(bar->Position());
+        // The format reads "%" as the start of a placeholder.
+        qbar->setFormat(ToQString(bar->Text()).replace(QLatin1Char('%'), QStringLiteral("%%")));
     } else if (auto *edit = dynamic_cast<TEdit *>(&control)) {
         auto *qedit = static_cast<QLineEdit *>(widget);
         QString text = ToQString(edit->Text());
@@ -410,6 +438,13 @@ void TQtBackend::Changed(TObject &component)
         return;
     dirty_.insert(&component);
     ScheduleFlush();
+}
+
+void TQtBackend::PaintNow(TControl &control)
+{
+    Flush();
+    if (QWidget *widget = Widget(control); widget && widget->isVisible())
+        widget->repaint();
 }
 
 void TQtBackend::ScheduleFlush()
@@ -518,6 +553,52 @@ std::optional<std::string> TQtBackend::InputPassword(const std::string &caption,
     std::string password(typed.constData(), static_cast<std::size_t>(typed.size()));
     os::WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
     return password;
+}
+
+QStringList SaveDialogNameFilters(const std::string &filter)
+{
+    QStringList filters;
+    const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &pattern : patterns)
+            if (pattern == QStringLiteral("*.*"))
+                pattern = QStringLiteral("*");
+        filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return filters;
+}
+
+std::unique_ptr<QFileDialog> TQtBackend::CreateSaveDialog(const TSaveDialog &dialog) const
+{
+    auto fileDialog = std::make_unique<QFileDialog>(ActiveWindow());
+    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
+    fileDialog->setFileMode(QFileDialog::AnyFile);
+    if (!dialog.Title.empty())
+        fileDialog->setWindowTitle(ToQString(dialog.Title));
+    const QStringList filters = SaveDialogNameFilters(dialog.Filter);
+    if (!filters.empty())
+        fileDialog->setNameFilters(filters);
+    QString start = QFile::decodeName(QByteArray::fromStdString(dialog.InitialDir));
+    if (start.isEmpty()) {
+        start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (start.isEmpty() || !QDir(start).exists())
+            start = QDir::homePath();
+    }
+    fileDialog->setDirectory(start);
+    fileDialog->selectFile(QFile::decodeName(QByteArray::fromStdString(dialog.FileName)));
+    fileDialog->setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
+    return fileDialog;
+}
+
+bool TQtBackend::ExecuteSaveDialog(TSaveDialog &dialog)
+{
+    Flush();
+    std::unique_ptr<QFileDialog> fileDialog = CreateSaveDialog(dialog);
+    if (fileDialog->exec() != QDialog::Accepted || fileDialog->selectedFiles().empty())
+        return false;
+    dialog.FileName = QFile::encodeName(fileDialog->selectedFiles().first()).toStdString();
+    return true;
 }
 
 QWidget *TQtBackend::ActiveWindow() const

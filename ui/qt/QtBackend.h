@@ -5,11 +5,13 @@
 
 #include "ui/UiBackend.h"
 
+#include <QStringList>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 class QApplication;
+class QFileDialog;
 class QFont;
 class QInputDialog;
 class QMessageBox;
@@ -17,6 +19,7 @@ class QObject;
 class QWidget;
 class TControl;
 struct TFont;
+class TSaveDialog;
 class TQtFormWindow;
 
 class TQtBackend : public TUiBackend
@@ -34,12 +37,15 @@ public:
     // The dialogs as ShowMessageBox and InputPassword show them, for inspection.
     std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBox &box) const;
     std::unique_ptr<QInputDialog> CreatePasswordDialog(const std::string &caption, const std::string &prompt) const;
+    std::unique_ptr<QFileDialog> CreateSaveDialog(const TSaveDialog &dialog) const;
 
     void ProcessMessages() override;
     bool HandleMessage() override;
     void ShowMessageBox(const TMessageBox &box) override;
     std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
+    bool ExecuteSaveDialog(TSaveDialog &dialog) override;
     void Changed(TObject &component) override;
+    void PaintNow(TControl &control) override;
     void Destroyed(TObject &component) override;
     void FormClosed(TForm &form) override;
     int Run(TForm &mainForm) override;
@@ -60,6 +66,11 @@ private:
     std::unordered_map<const TControl *, QWidget *> widgets_;
     std::unordered_set<TObject *> dirty_;
 };
+
+// A dialog filter of the control model ("All files|*.*|Text|*.txt") as Qt's name filters ("All files
+// (*)", "Text (*.txt)"). "*.*" stands for every file, as it does where such filters come from; in Qt
+// it would leave out the names without a dot.
+QStringList SaveDialogNameFilters(const std::string &filter);
 
 // The installed font a form's font is drawn with: the named family when the system has it, else
 // a Traditional Chinese font (Noto Sans CJK TC, then AR PL UMing TW). A negative height is the

@@ -240,26 +240,30 @@ TEST_F(QtTest, PasswordDialogGivesTheBytesTyped)
     EXPECT_EQ(backend.InputPassword("Mailreader", "\xBD\xD0"), "p\xC3\xA4ssw\xC3\xB6rd-\xE2\x82\xAC");
 }
 
-TEST_F(QtTest, DoubleClickAnywhereOnAListIsTheControlsDoubleClick)
+TEST_F(QtTest, DoubleClickAnywhereOnAListIsTheControlsDoubleClickAndKnowsItsRow)
 {
     TForm form;
     form.SetInitialBounds({ 0, 0, 400, 300 }, 400, 300);
     TListView list(form, "List");
     list.SetViewStyle(TViewStyle::vsList);
     list.SetBounds(10, 10, 200, 100);
-    int doubleClicks = 0;
+    list.Items.Add().SetCaption("first");
+    list.Items.Add().SetCaption("second");
+    std::vector<const TListItem *> clicked;
     list.OnDblClick = [&](TObject *sender) {
         EXPECT_EQ(sender, &list);
-        ++doubleClicks;
+        clicked.push_back(list.DblClickedItem());
     };
     backend.Show(form);
+    backend.ProcessMessages();
     auto *view = qobject_cast<QListWidget *>(backend.Widget(list));
     ASSERT_NE(view, nullptr);
-    QPointF where(50, 50);
-    QMouseEvent event(QEvent::MouseButtonDblClick, where, view->viewport()->mapToGlobal(where), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &event);
-    EXPECT_EQ(doubleClicks, 1);
+    for (QPointF where : { QPointF(view->visualItemRect(view->item(1)).center()), QPointF(190, 90) }) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, where, view->viewport()->mapToGlobal(where), Qt::LeftButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    }
+    EXPECT_EQ(clicked, (std::vector<const TListItem *> { &list.Items[1], nullptr }));
 }
 
 } // namespace

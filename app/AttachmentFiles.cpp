@@ -1,0 +1,99 @@
+#include "app/AttachmentFiles.h"
+
+#include "message/IdMessage.h"
+#include "os/Charset.h"
+#include "os/FileCopy.h"
+
+namespace
+{
+
+constexpr std::size_t kMaxName = 255; // bytes in one name, as the file systems take it
+// A dot further from the end than this starts no extension, just a long name with a dot in it.
+constexpr std::size_t kMaxExtension = 32;
+
+// The longest start of text that is whole UTF-8 characters and at most size bytes.
+std::string_view CutAtCharacter(std::string_view text, std::size_t size)
+{
+    if (text.size() <= size)
+        return text;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+        --size;
+    return text.substr(0, size);
+}
+
+// Where a name's extension starts (its last dot), or the name's end when it has none.
+std::size_t ExtensionStart(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kMaxExtension)
+        return name.size();
+    return dot;
+}
+
+std::string WithinLimit(std::string_view stem, std::string_view suffix, std::string_view extension)
+{
+    std::string name(CutAtCharacter(stem, kMaxName - suffix.size() - extension.size()));
+    return name.append(suffix).append(extension);
+}
+
+} // namespace
+
+std::string SafeAttachmentName(std::string_view name)
+{
+    std::string base = ExtractFileName(name);
+    for (char &c : base)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    std::string utf8 = os::CodePageToUtf8(base);
+    // The base name holds no "/" in the code page, but a byte that is not one of its characters
+    // must not become one either.
+    for (char &c : utf8)
+        if (c == '/')
+            c = '_';
+    utf8.erase(0, utf8.find_first_not_of('.'));
+    if (utf8.empty())
+        return "attachment";
+    const std::size_t extension = ExtensionStart(utf8);
+    return WithinLimit(std::string_view(utf8).substr(0, extension), {}, std::string_view(utf8).substr(extension));
+}
+
+std::string NumberedName(const std::string &safeName, int n)
+{
+    if (n == 0)
+        return safeName;
+    const std::size_t extension = ExtensionStart(safeName);
+    return WithinLimit(std::string_view(safeName).substr(0, extension), " (" + std::to_string(n) + ")",
+        std::string_view(safeName).substr(extension));
+}
+
+void SaveAttachmentAs(const std::string &storedPath, const std::string &target)
+{
+    std::string error;
+    if (!os::CopyFileReplacing(storedPath, target, error))
+        throw EAttachmentSave(os::Utf8ToCodePage(target) + ": " + error);
+}
+
+void SaveMessageAttachments(
+    const TIdMessage &message, const std::string &folder, const std::function<void(const std::string &)> &saved)
+{
+    // Enough numbers for any message; past them something else fills the folder.
+    constexpr int kMaxNumber = 10000;
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    for (int i = 0; i < message.Parts.Count(); ++i) {
+        const auto *attachment = dynamic_cast<const TIdAttachment *>(&message.Parts.Items(i));
+        if (!attachment)
+            continue;
+        const std::string name = SafeAttachmentName(attachment->AttachmentName);
+        for (int n = 0;; ++n) {
+            const std::string path = prefix + NumberedName(name, n);
+            std::string error;
+            bool exists = false;
+            if (os::CopyFileToNew(attachment->StoredPath, path, error, exists)) {
+                saved(path);
+                break;
+            }
+            if (!exists || n == kMaxNumber)
+                throw EAttachmentSave(os::Utf8ToCodePage(path) + ": " + error);
+        }
+    }
+}

@@ -1,0 +1,35 @@
+// Saving attachments: the stored file of an attachment (its decoded content in the temporary
+// directory) copied to where the user wants it, under a name that cannot reach outside that place.
+#pragma once
+
+#include "common/IdException.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TIdMessage;
+
+// A copy that failed; the text names the file and gives the system's reason.
+class EAttachmentSave : public Exception
+{
+    using Exception::Exception;
+};
+
+// The name an attachment is saved under, from the name the message gives it (code-page text): its
+// last path part only, control bytes as "_", in UTF-8, without leading dots (so never "." or ".."),
+// at most 255 bytes (cut at a character, the extension kept), "attachment" when nothing is left.
+std::string SafeAttachmentName(std::string_view name);
+
+// A safe name with " (n)" before its extension, still at most 255 bytes; n = 0 gives the name itself.
+std::string NumberedName(const std::string &safeName, int n);
+
+// Copies an attachment's stored file to target (a path the user chose), replacing what is there
+// only once the copy is complete. Raises EAttachmentSave.
+void SaveAttachmentAs(const std::string &storedPath, const std::string &target);
+
+// Copies the stored file of every attachment of the message into folder, each under its safe name,
+// never replacing a file: a name that is taken gets " (1)", " (2)" and so on. Calls saved with each
+// path as soon as that file is complete. Raises EAttachmentSave; the files saved before stay.
+void SaveMessageAttachments(
+    const TIdMessage &message, const std::string &folder, const std::function<void(const std::string &)> &saved);

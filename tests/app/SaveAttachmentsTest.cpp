@@ -1,0 +1,177 @@
+// --view N --save-attachments DIR: every attachment of the message lands in DIR under a name that
+// stays in DIR, never replacing a file, byte for byte as the reader stored it.
+#include "AppTestSupport.h"
+#include "app/AttachmentFiles.h"
+#include "support/NamedCases.h"
+#include "support/ScriptedServer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct NameCase {
+    const char *name;
+    std::string given; // code-page bytes, as the message names the attachment
+    std::string saved; // UTF-8
+};
+
+const std::string kLongStem(396, 'n');
+
+const NameCase kNames[] = {
+    { "ParentFolders", "../../etc/passwd", "passwd" },
+    { "AbsolutePath", "/abs/path.txt", "path.txt" },
+    { "BackslashFolders", "C:\\dir\\file.doc", "file.doc" },
+    { "ControlBytes",
+        std::string("a\x01"
+                    "b\x7F\x00.txt",
+            9),
+        "a_b__.txt" },
+    { "Empty", "", "attachment" },
+    { "OnlyDots", "..", "attachment" },
+    { "LeadingDot", ".bashrc", "bashrc" },
+    { "Big5", "\xB3\xF8\xA7\x69.txt", "報告.txt" },
+    // 許 ends in the byte of "\", which must not cut the name.
+    { "Big5TrailByteLikeBackslash", "\xB3\x5C.txt", "許.txt" },
+    { "LongKeepsExtension", kLongStem + ".txt", std::string(251, 'n') + ".txt" },
+    { "LongWithoutExtension", std::string(400, 'x'), std::string(255, 'x') },
+    // 200 characters of three bytes each in UTF-8: cut before a character that does not fit whole.
+    { "LongBig5CutAtACharacter",
+        [] {
+            std::string name;
+            for (int i = 0; i < 200; ++i)
+                name += "\xA4\xA4";
+            return name + ".pdf";
+        }(),
+        [] {
+            std::string name;
+            for (int i = 0; i < 83; ++i)
+                name += "中";
+            return name + ".pdf";
+        }() },
+};
+
+class SafeNames : public testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(SafeNames, StayInTheFolder)
+{
+    const std::string saved = SafeAttachmentName(GetParam().given);
+    EXPECT_EQ(saved, GetParam().saved);
+    EXPECT_LE(saved.size(), 255u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SafeNames, testing::ValuesIn(kNames), CaseName());
+
+TEST(NumberedName, GoesBeforeTheExtensionAndKeepsTheLimit)
+{
+    EXPECT_EQ(NumberedName("a.txt", 0), "a.txt");
+    EXPECT_EQ(NumberedName("a.txt", 1), "a (1).txt");
+    EXPECT_EQ(NumberedName("archive.tar.gz", 12), "archive.tar (12).gz");
+    EXPECT_EQ(NumberedName("noext", 2), "noext (2)");
+    const std::string longName = std::string(251, 'n') + ".txt";
+    EXPECT_EQ(NumberedName(longName, 3), std::string(247, 'n') + " (3).txt");
+}
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+class SaveAttachmentsMode : public testing::Test
+{
+protected:
+    TempDir config;
+    TempDir folder;
+    TScriptedServer server;
+    std::ostringstream out, err;
+
+    int Run(std::vector<std::string> mode)
+    {
+        std::vector<std::string> arguments
+            = { "--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--user", "bob" };
+        arguments.insert(arguments.end(), mode.begin(), mode.end());
+        return RunProgram(arguments,
+            FakeEnvironment({ { "XDG_CONFIG_HOME", config.Path() }, { "MAILREADER_PASSWORD", "pw" } }), out, err,
+            []() -> std::unique_ptr<TUiBackend> { throw std::logic_error("the console mode opened a window"); });
+    }
+    // A message with a text part and one attachment per name, each holding "content <i>".
+    void MessageWithAttachments(const std::vector<std::string> &names)
+    {
+        std::string message = "+OK\r\nSubject: files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                              "--b\r\nContent-Type: text/plain\r\n\r\nthe body\r\n";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            message += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\""
+                + names[i] + "\"\r\n\r\ncontent " + std::to_string(i) + "\r\n";
+        // One binary attachment: its bytes must arrive as they were decoded.
+        message += "--b\r\nContent-Type: application/octet-stream; name=\"bin.dat\"\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\nAP8QDQpiaW5hcnmAIGNvbnRlbnQNCi4=\r\n--b--\r\n.\r\n";
+        server.LoginSteps("bob", "pw")
+            .Expect("STAT")
+            .SendLine("+OK 1 100")
+            .Expect("TOP 1 0")
+            .Send("+OK\r\nSubject: files\r\n.\r\n")
+            .Expect("LIST 1")
+            .SendLine("+OK 1 " + std::to_string(message.size()))
+            .Expect("RETR 1")
+            .Send(message);
+    }
+};
+
+TEST_F(SaveAttachmentsMode, SavesEveryAttachmentUnderItsSafeNameNeverReplacing)
+{
+    folder.Write("exists.txt", "the user's own file");
+    MessageWithAttachments({ "../../etc/passwd", "/abs/path.txt",
+        "a\x01"
+        "b.txt",
+        "", kLongStem + ".txt", "\xB3\xF8\xA7\x69.txt", "same.txt", "same.txt", "exists.txt" });
+    server.Start();
+    EXPECT_EQ(Run({ "--view", "1", "--save-attachments", folder.Path() }), 0) << err.str();
+    server.Finish();
+
+    const std::vector<std::string> saved = { "passwd", "path.txt", "a_b.txt", "attachment",
+        std::string(251, 'n') + ".txt", "報告.txt", "same.txt", "same (1).txt", "exists (1).txt", "bin.dat" };
+    std::string report;
+    std::map<std::string, std::string> expected { { "exists.txt", "the user's own file" } };
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        report += "mailreader: saved " + folder.Path() + "/" + saved[i] + "\n";
+        // The line end before a boundary belongs to the boundary, not to the attachment.
+        expected[saved[i]] = i + 1 < saved.size() ? "content " + std::to_string(i)
+                                                  : std::string("\x00\xFF\x10\r\nbinary\x80 content\r\n.", 23);
+    }
+    EXPECT_EQ(err.str(), report);
+    std::map<std::string, std::string> found;
+    for (const auto &entry : fs::directory_iterator(folder.Path()))
+        found[entry.path().filename().string()] = ReadFile(entry.path());
+    EXPECT_EQ(found, expected);
+    // What --view prints is as without the option.
+    EXPECT_EQ(
+        out.str().substr(0, out.str().find("\n\n")), "From: \nDate: 12/30/99\nSubject: files\nAttachment: bin.dat");
+}
+
+TEST_F(SaveAttachmentsMode, AFolderThatIsNotThereIsBadUsage)
+{
+    for (const std::string &dir : { folder.Path() + "/missing", folder.Write("file", "x") }) {
+        SCOPED_TRACE(dir);
+        std::ostringstream().swap(err);
+        EXPECT_EQ(Run({ "--view", "1", "--save-attachments", dir }), 2);
+        EXPECT_NE(err.str().find("--save-attachments: " + dir + " is no folder"), std::string::npos) << err.str();
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(SaveAttachmentsMode, GoesOnlyWithView)
+{
+    EXPECT_EQ(Run({ "--list", "--save-attachments", folder.Path() }), 2);
+    EXPECT_NE(err.str().find("option --save-attachments goes with --view"), std::string::npos) << err.str();
+}
+
+} // namespace
