@@ -2,6 +2,7 @@
 // answered by the test) and copies the stored file there, whole or not at all.
 #include "AppTestSupport.h"
 #include "app/Unit1.h"
+#include "os/CodePage.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
 #include "ui/UiTestSupport.h"
@@ -179,5 +180,55 @@ TEST_P(FailedSaveTest, ShowsTheSystemsReasonAndLeavesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest, testing::ValuesIn(kFailedSaves), CaseName());
+
+// In the full reading every attachment has a row of its own: each row of a stored attachment saves
+// that attachment's file; the row of a part the message keeps as text (a forwarded message) has no
+// file, and its double-click only shows the download caption.
+class FullReadingSaveTest : public UiTest
+{
+};
+
+TEST_F(FullReadingSaveTest, EachStoredAttachmentRowSavesItsOwnFile)
+{
+    os::SetSystemCodePage(65001);
+    struct RestoreCodePage {
+        ~RestoreCodePage() { os::SetSystemCodePage(950); }
+    } restore;
+    TempDir folder;
+    TMemoryIOHandler server;
+    auto form = std::make_unique<TForm1>();
+    form->Settings.FullReading = true;
+    form->IdMessage1.UnicodeText = true;
+    server.Feed("+OK 1 999\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 400\r\n"
+                "+OK\r\nSubject: two files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+                "--b\r\nContent-Type: application/octet-stream; name=\"first.bin\"\r\n\r\none\r\n"
+                "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ninner\r\n"
+                "--b\r\nContent-Type: application/octet-stream; name=\"second.bin\"\r\n\r\ntwo\r\n--b--\r\n.\r\n");
+    form->IdPOP31.SetIOHandler(&server);
+    Application().HandleEvent([&] { form->Button2.Click(); });
+    form->ListView1.SetItemIndex(0);
+    Application().HandleEvent([&] { form->Button4.Click(); });
+    form->IdPOP31.SetIOHandler(nullptr);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
+    std::vector<std::string> rows;
+    for (int i = 0; i < form->ListView2.Items.Count(); ++i)
+        rows.push_back(form->ListView2.Items[i].Caption());
+    ASSERT_EQ(rows, (std::vector<std::string> { "first.bin", "message.eml", "second.bin" }));
+
+    int dialogs = 0;
+    for (int row = 0; row < 3; ++row) {
+        backend.SaveDialogChooser = [&](const TSaveDialog &dialog) {
+            ++dialogs;
+            return std::optional<std::string>(folder.Path() + "/saved-" + dialog.FileName);
+        };
+        Application().HandleEvent([&] { form->ListView2.DblClick(row); });
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string> { "saved-first.bin", "saved-second.bin" }));
+    EXPECT_EQ(ReadFile(folder.Path() + "/saved-first.bin"), "one");
+    EXPECT_EQ(ReadFile(folder.Path() + "/saved-second.bin"), "two");
+}
 
 } // namespace
