@@ -63,23 +63,6 @@ public:
     TBackendScope &operator=(const TBackendScope &) = delete;
 };
 
-// Sets the system code page for as long as it lives.
-class TCodePageScope
-{
-public:
-    explicit TCodePageScope(int codePage)
-        : saved_(os::SystemCodePage())
-    {
-        os::SetSystemCodePage(codePage);
-    }
-    ~TCodePageScope() { os::SetSystemCodePage(saved_); }
-    TCodePageScope(const TCodePageScope &) = delete;
-    TCodePageScope &operator=(const TCodePageScope &) = delete;
-
-private:
-    int saved_;
-};
-
 } // namespace
 
 int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &environment, std::ostream &out,
@@ -137,7 +120,7 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
 
     // Read as Unicode, the program's texts are UTF-8 from here on: the form's Big5 captions are
     // converted as it is made.
-    TCodePageScope codePage(settings.FullReading ? 65001 : os::SystemCodePage());
+    os::TCodePageScope codePage(settings.FullReading ? 65001 : os::SystemCodePage());
     TForm1 form;
     form.IdMessage1.UnicodeText = settings.FullReading;
     form.Settings = std::move(settings);

@@ -24,4 +24,21 @@ const LeadByteTable &LeadBytes();
 // The iconv name of the system code page, for the window backend's conversion.
 const char *CodePageCharsetName();
 
+// The code page set for as long as the object lives, and the one before put back after.
+class TCodePageScope
+{
+public:
+    explicit TCodePageScope(int codePage)
+        : saved_(SystemCodePage())
+    {
+        SetSystemCodePage(codePage);
+    }
+    ~TCodePageScope() { SetSystemCodePage(saved_); }
+    TCodePageScope(const TCodePageScope &) = delete;
+    TCodePageScope &operator=(const TCodePageScope &) = delete;
+
+private:
+    int saved_;
+};
+
 } // namespace os

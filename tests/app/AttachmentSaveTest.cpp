@@ -190,10 +190,7 @@ class FullReadingSaveTest : public UiTest
 
 TEST_F(FullReadingSaveTest, EachStoredAttachmentRowSavesItsOwnFile)
 {
-    os::SetSystemCodePage(65001);
-    struct RestoreCodePage {
-        ~RestoreCodePage() { os::SetSystemCodePage(950); }
-    } restore;
+    os::TCodePageScope codePage(65001);
     TempDir folder;
     TMemoryIOHandler server;
     auto form = std::make_unique<TForm1>();

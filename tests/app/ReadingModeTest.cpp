@@ -34,20 +34,13 @@ struct ReadingCase {
     Shown full;
 };
 
-class CodePageScope
-{
-public:
-    explicit CodePageScope(int codePage) { os::SetSystemCodePage(codePage); }
-    ~CodePageScope() { os::SetSystemCodePage(950); }
-};
-
 // Lists the one message and views it, in the reading asked for.
 Shown View(const std::string &message, bool full)
 {
     std::ostringstream out, err;
     TConsoleBackend backend(out, err);
     TestBackendScope scope(backend);
-    CodePageScope codePage(full ? 65001 : 950);
+    os::TCodePageScope codePage(full ? 65001 : 950);
     TMemoryIOHandler server;
     auto form = std::make_unique<TForm1>();
     form->Settings.FullReading = full;

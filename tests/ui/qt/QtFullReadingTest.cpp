@@ -18,10 +18,7 @@ class QtFullReadingTest : public QtTest
 {
 protected:
     // The program sets the code page before it makes the form, whose captions follow it.
-    struct CodePage {
-        CodePage() { os::SetSystemCodePage(65001); }
-        ~CodePage() { os::SetSystemCodePage(950); }
-    } codePage;
+    os::TCodePageScope codePage { 65001 };
     TScriptedServer server;
     std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
 
