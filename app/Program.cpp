@@ -111,6 +111,7 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     os::WipeString(settings.Password);
     form.MailSecurity = settings.Security;
     form.MailCAFile = settings.CAFile;
+    form.HeaderCacheFolder = settings.CacheFolder;
     // Nothing but the command runs in a console mode, so a wait has no events to let through and
     // needs no slices.
     if (mode)

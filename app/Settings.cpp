@@ -103,6 +103,8 @@ TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName
             values.CAFile = value;
         else if (key == "timeout")
             values.Timeout = value;
+        else if (key == "cache")
+            values.Cache = value;
         else if (key == "password")
             throw EUsageError(where
                 + "the password is not read from the config file; "
@@ -113,15 +115,33 @@ TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName
     return values;
 }
 
-std::string DefaultConfigPath(const TEnvironment &environment)
+namespace
 {
-    std::optional<std::string> xdg = environment("XDG_CONFIG_HOME");
+
+// The program's folder under an XDG base folder: $variable/mailreader when set and not empty, else
+// $HOME/underHome/mailreader; empty when neither is set.
+std::string XdgFolder(const TEnvironment &environment, const char *variable, const char *underHome)
+{
+    std::optional<std::string> xdg = environment(variable);
     if (xdg && !xdg->empty())
-        return *xdg + "/mailreader/mailreader.conf";
+        return *xdg + "/mailreader";
     std::optional<std::string> home = environment("HOME");
     if (home && !home->empty())
-        return *home + "/.config/mailreader/mailreader.conf";
+        return *home + "/" + underHome + "/mailreader";
     return {};
+}
+
+} // namespace
+
+std::string DefaultConfigPath(const TEnvironment &environment)
+{
+    const std::string folder = XdgFolder(environment, "XDG_CONFIG_HOME", ".config");
+    return folder.empty() ? folder : folder + "/mailreader.conf";
+}
+
+std::string DefaultCacheFolder(const TEnvironment &environment)
+{
+    return XdgFolder(environment, "XDG_CACHE_HOME", ".cache");
 }
 
 namespace
@@ -208,6 +228,16 @@ TMailSettings ResolveSettings(
             throw EUsageError("the time-out must be a number of seconds from 0 to 2147483");
         settings.Timeout = *seconds;
     }
+
+    bool cache = true;
+    if (config.Cache) {
+        const std::string value = LowerCase(TrimView(*config.Cache));
+        if (value != "on" && value != "off")
+            throw EUsageError("the cache must be on or off");
+        cache = value == "on";
+    }
+    if (cache && !commandLine.NoCache)
+        settings.CacheFolder = DefaultCacheFolder(environment);
 
     // Each source's string is moved, never copied, so that no stray copy of the password is left.
     std::string source;

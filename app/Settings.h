@@ -26,6 +26,8 @@ struct TMailSettings {
     std::vector<std::string> Warnings;
     // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
     std::int32_t Timeout = 180;
+    // Where the headers of listed messages are kept between runs; empty for no cache.
+    std::string CacheFolder;
 };
 
 // The values a config file gives; absent keys stay empty.
@@ -36,6 +38,7 @@ struct TConfigValues {
     std::optional<std::string> Security;
     std::optional<std::string> CAFile;
     std::optional<std::string> Timeout;
+    std::optional<std::string> Cache;
 };
 
 // Looks up an environment variable; nothing when it is not set.
@@ -48,6 +51,9 @@ TConfigValues ParseConfigFile(std::string_view text, const std::string &fileName
 // $XDG_CONFIG_HOME/mailreader/mailreader.conf, else $HOME/.config/mailreader/mailreader.conf;
 // empty when neither variable is set.
 std::string DefaultConfigPath(const TEnvironment &environment);
+
+// $XDG_CACHE_HOME/mailreader, else $HOME/.cache/mailreader; empty when neither variable is set.
+std::string DefaultCacheFolder(const TEnvironment &environment);
 
 // Whether the text holds CR, LF or NUL. A user name or password that does would end the POP3 command
 // it goes into early and send the rest to the server as commands of its own ("DELE 1").

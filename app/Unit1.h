@@ -54,6 +54,9 @@ public:
     std::string MailPassword;
     TIdPOP3Security MailSecurity = psNone;
     std::string MailCAFile;
+    // Where Receive keeps the headers it fetched, by server, port, user and unique id, to fetch
+    // only those of new mail the next time; empty for no cache.
+    std::string HeaderCacheFolder;
 
     // What one Receive may hold: rows, and the bytes of one row's texts and of all of them. Past
     // one, the command stops with EIdLimitExceeded; the rows before stay, and the connection is in

@@ -23,6 +23,7 @@ void ListedOne(TScriptedServer &server)
 {
     server.Expect("STAT")
         .SendLine("+OK 1 100")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: a\r\n\r\n.\r\n")
         .Expect("LIST 1")
@@ -51,7 +52,12 @@ const SilenceCase kCases[] = {
         kReadTimeout },
     { "after_TOP", { "--list" },
         [](TScriptedServer &s) {
-            s.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 1 100").Expect("TOP 1 0").ExpectClose();
+            s.LoginSteps("bob", "pw")
+                .Expect("STAT")
+                .SendLine("+OK 1 100")
+                .PerMessageListing()
+                .Expect("TOP 1 0")
+                .ExpectClose();
         },
         kReadTimeout },
     { "inside_the_TOP_answer", { "--list" },
@@ -59,6 +65,7 @@ const SilenceCase kCases[] = {
             s.LoginSteps("bob", "pw")
                 .Expect("STAT")
                 .SendLine("+OK 1 100")
+                .PerMessageListing()
                 .Expect("TOP 1 0")
                 .Send("+OK\r\nSubject: a\r\n")
                 .ExpectClose();

@@ -2,7 +2,6 @@
 // what a hostile server's control bytes become.
 #include "AppTestSupport.h"
 #include "app/Program.h"
-#include "ui/ConsoleBackend.h"
 #include "support/NamedCases.h"
 #include "support/ScriptedServer.h"
 #include "ui/ConsoleBackend.h"
@@ -37,6 +36,7 @@ protected:
         server.LoginSteps("bob", "pw")
             .Expect("STAT")
             .SendLine("+OK 1 100")
+            .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: " + subject + "\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
             .Expect("LIST 1")
@@ -90,6 +90,7 @@ TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
     server.LoginSteps("bob", "pw")
         .Expect("STAT")
         .SendLine("+OK 2 200")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: first\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
         .Expect("LIST 1")
@@ -105,7 +106,7 @@ TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
 TEST_F(ModeTest, ListPrintsEachRowAsSoonAsItIsMade)
 {
     std::string printedBeforeTheThird;
-    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 3 300");
+    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 3 300").PerMessageListing();
     for (const char *n : { "1", "2" }) {
         server.Expect(std::string("TOP ") + n + " 0")
             .Send("+OK\r\nSubject: s" + std::string(n) + "\r\n.\r\n")
@@ -145,6 +146,7 @@ TEST_P(ViewAfterFailedReceive, ViewsARowTheListHoldsWithTheErrorAsAWarning)
     server.LoginSteps("bob", "pw")
         .Expect("STAT")
         .SendLine("+OK 2 200")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: first\r\n.\r\n")
         .Expect("LIST 1")
