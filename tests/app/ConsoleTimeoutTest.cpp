@@ -48,7 +48,8 @@ const SilenceCase kCases[] = {
             s.SendLine("+OK hi").Expect("USER bob").SendLine("+OK").Expect("PASS pw").Expect("QUIT");
         },
         kReadTimeout },
-    { "after_STAT", { "--list" }, [](TScriptedServer &s) { s.LoginSteps("bob", "pw").Expect("STAT").ExpectClose(); },
+    { "after_STAT", { "--list" },
+        [](TScriptedServer &s) { s.LoginSteps("bob", "pw").Expect("STAT").Expect("QUIT").ExpectClose(); },
         kReadTimeout },
     { "after_TOP", { "--list" },
         [](TScriptedServer &s) {
@@ -57,6 +58,7 @@ const SilenceCase kCases[] = {
                 .SendLine("+OK 1 100")
                 .PerMessageListing()
                 .Expect("TOP 1 0")
+                .Expect("QUIT")
                 .ExpectClose();
         },
         kReadTimeout },
@@ -68,13 +70,14 @@ const SilenceCase kCases[] = {
                 .PerMessageListing()
                 .Expect("TOP 1 0")
                 .Send("+OK\r\nSubject: a\r\n")
+                .Expect("QUIT")
                 .ExpectClose();
         },
         kReadTimeout },
     { "after_RETR", { "--view", "1" },
         [](TScriptedServer &s) {
             ListedOne(s.LoginSteps("bob", "pw"));
-            s.Expect("RETR 1").ExpectClose();
+            s.Expect("RETR 1").Expect("QUIT").ExpectClose();
         },
         kReadTimeout },
     // The client's handshake goes unanswered; the server resets once it has kept silent long enough.

@@ -47,6 +47,7 @@ protected:
 TEST_F(ModeTest, ListPrintsOneTabSeparatedLinePerMessageInUtf8)
 {
     OneMessage("=?big5?B?pKSk5Q==?= ok");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 0) << err.str();
     EXPECT_EQ(out.str(), "中文 ok\ta@b.c\t10:00:00\t2k\n");
@@ -55,6 +56,7 @@ TEST_F(ModeTest, ListPrintsOneTabSeparatedLinePerMessageInUtf8)
 TEST_F(ModeTest, RawPrintsTheCodePageBytes)
 {
     OneMessage("=?big5?B?pKSk5Q==?=");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list", "--raw" }), 0) << err.str();
     EXPECT_EQ(out.str(), "\xA4\xA4\xA4\xE5\ta@b.c\t10:00:00\t2k\n");
@@ -64,6 +66,7 @@ TEST_F(ModeTest, ControlBytesInAFieldCannotBreakTheLineOrReachTheTerminal)
 {
     // TAB, ESC and a CR arrive inside the subject: ESC [ 2 J would clear the screen.
     OneMessage("a\tb\x1b[2J\rc");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 0) << err.str();
     EXPECT_EQ(out.str(), "a\\x09b\\x1B[2J\\x0Dc\ta@b.c\t10:00:00\t2k\n");
@@ -72,6 +75,7 @@ TEST_F(ModeTest, ControlBytesInAFieldCannotBreakTheLineOrReachTheTerminal)
 TEST_F(ModeTest, EmptyMailboxSaysSoAndExits0)
 {
     server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 0 0");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 0) << err.str();
     EXPECT_EQ(out.str(), "信箱內沒有郵件\n");
@@ -80,6 +84,7 @@ TEST_F(ModeTest, EmptyMailboxSaysSoAndExits0)
 TEST_F(ModeTest, ServerErrorTextIsEscapedOnStderr)
 {
     server.LoginSteps("bob", "pw").Expect("STAT").SendLine("-ERR \x1b]0;owned\x07 gone");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 1);
     EXPECT_EQ(err.str(), " \\x1B]0;owned\\x07 gone\n");
@@ -97,6 +102,7 @@ TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
         .SendLine("+OK 1 2048")
         .Expect("TOP 2 0")
         .SendLine("-ERR no such message");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 1);
     EXPECT_EQ(out.str(), "first\ta@b.c\t10:00:00\t2k\n");
@@ -115,6 +121,7 @@ TEST_F(ModeTest, ListPrintsEachRowAsSoonAsItIsMade)
     }
     // The client waits for this answer, so the output is still.
     server.Expect("TOP 3 0").Do([&] { printedBeforeTheThird = out.str(); }).SendLine("-ERR gone");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 1);
     EXPECT_EQ(printedBeforeTheThird, "s1\t\t08:00:00\t2k\ns2\t\t08:00:00\t2k\n");
@@ -155,6 +162,7 @@ TEST_P(ViewAfterFailedReceive, ViewsARowTheListHoldsWithTheErrorAsAWarning)
         .Send("+OK\r\nSubject: =?big5?b?AAAAA?=\r\n.\r\n");
     if (std::string(GetParam().row) == "1")
         server.Expect("RETR 1").Send("+OK\r\nSubject: first\r\n\r\nhello\r\n.\r\n");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--view", GetParam().row }), GetParam().status);
     EXPECT_EQ(out.str(), GetParam().out);
@@ -170,6 +178,7 @@ TEST_F(ModeTest, ViewPrintsTheFieldsAndTheBody)
         "+OK\r\nSubject: hello\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n"
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nline\x1b"
         "1\r\n--b\r\nContent-Disposition: attachment; filename=f.txt\r\n\r\ndata\r\n--b--\r\n.\r\n");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--view", "1" }), 0) << err.str();
     EXPECT_EQ(out.str(), "From: a@b.c\nDate: 12/01/26\nSubject: hello\nAttachment: f.txt\n\nline\\x1B1\n");
@@ -178,6 +187,7 @@ TEST_F(ModeTest, ViewPrintsTheFieldsAndTheBody)
 TEST_F(ModeTest, ViewOutsideTheListFetchesNothingAndExits1)
 {
     OneMessage("hello");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--view", "2" }), 1);
     EXPECT_EQ(out.str(), "");

@@ -84,6 +84,7 @@ TEST_P(FullOutputTable, ExitsWith1AndSaysSo)
     TScriptedServer server;
     if (GetParam().script) {
         GetParam().script(server);
+        server.Expect("QUIT");
         server.Start();
     }
     TExecutableRun run = RunExecutable(
@@ -170,6 +171,7 @@ TEST(Executable, LoggedInItHoldsThePasswordOnceAndDumpsNoCore)
             copies = CopiesOnTheHeap(pid, tail);
         })
         .SendLine("+OK 0 0");
+    server.Expect("QUIT");
     server.Start();
     TExecutableRun run = RunExecutable(Against(server, { "--list", "--password-file", passwordFile.Path() }),
         ProgramEnvironment({}), output.Path(), [&](pid_t started) { pid = started; });
