@@ -276,10 +276,10 @@ void TIdPOP3::ReadEntries(std::int32_t count, const char *command, const std::fu
 }
 
 // An entry given twice for one message cannot be told from its twin: neither counts (repeated).
-bool TIdPOP3::ReadNumberedEntries(const char *command, std::int32_t count, std::int32_t keep,
+bool TIdPOP3::ReadNumberedEntries(const char *command, bool sent, std::int32_t count, std::int32_t keep,
     const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry)
 {
-    if (SendCommand(command, -1) != kOK)
+    if ((sent ? ReadReply({}) : SendCommand(command, -1)) != kOK)
         return false;
     std::vector<bool> seen(static_cast<std::size_t>(keep), false);
     ReadEntries(count, command, [&](std::string &line) {
@@ -294,11 +294,11 @@ bool TIdPOP3::ReadNumberedEntries(const char *command, std::int32_t count, std::
     return true;
 }
 
-bool TIdPOP3::ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes)
+bool TIdPOP3::ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes, bool sent)
 {
     keep = std::max(0, std::min(keep, count));
     sizes.assign(static_cast<std::size_t>(keep), -1);
-    if (!ReadNumberedEntries("LIST", count, keep, [&](std::size_t index, std::string_view rest, bool repeated) {
+    if (!ReadNumberedEntries("LIST", sent, count, keep, [&](std::size_t index, std::string_view rest, bool repeated) {
             sizes[index] = repeated ? -1 : StrToIntDef(rest, -1);
         }))
         return false;
@@ -310,11 +310,11 @@ bool TIdPOP3::ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::
     return true;
 }
 
-bool TIdPOP3::UniqueIds(std::int32_t count, std::int32_t keep, std::vector<std::string> &ids)
+bool TIdPOP3::UniqueIds(std::int32_t count, std::int32_t keep, std::vector<std::string> &ids, bool sent)
 {
     keep = std::max(0, std::min(keep, count));
     ids.assign(static_cast<std::size_t>(keep), std::string());
-    if (!ReadNumberedEntries("UIDL", count, keep, [&](std::size_t index, std::string_view rest, bool repeated) {
+    if (!ReadNumberedEntries("UIDL", sent, count, keep, [&](std::size_t index, std::string_view rest, bool repeated) {
             ids[index] = !repeated && IsUniqueId(rest) ? std::string(rest) : std::string();
         }))
         return false;

@@ -96,11 +96,12 @@ public:
     // answer of more than count entries (the number STAT gave) closes the connection and raises
     // EIdLimitExceeded, so a server cannot make it run on. Valid sizes bound FetchMessage as those
     // of "LIST n" do.
-    bool ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes);
+    // With sent, the command went out already (pipelined) and only its answer is read.
+    bool ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes, bool sent = false);
     // "UIDL" without an argument, with the same bounds: ids[k] becomes the unique id of message
     // k + 1, empty where there is none that can be trusted to name that message alone: missing, not
     // 1 to 70 printable ASCII characters (RFC 1939), or given for two messages.
-    bool UniqueIds(std::int32_t count, std::int32_t keep, std::vector<std::string> &ids);
+    bool UniqueIds(std::int32_t count, std::int32_t keep, std::vector<std::string> &ids, bool sent = false);
 
     // "TOP n 0": the header of message n into message (not cleared first), read up to the "." that
     // ends the answer, so that body lines a server sends despite the 0 land in RawHeaders too.
@@ -119,10 +120,10 @@ private:
     // Reads the lines of a multi-line answer up to its "." line: at most count + 1 of them, each
     // handed to entry without its line end; more closes the connection and raises.
     void ReadEntries(std::int32_t count, const char *command, const std::function<void(std::string &)> &entry);
-    // Sends command ("LIST" or "UIDL") and hands each entry for a message from 1 to keep to entry: its
-    // index (the number less one), the text after the number, and whether that message had one
-    // before. False when the server refused the command.
-    bool ReadNumberedEntries(const char *command, std::int32_t count, std::int32_t keep,
+    // Sends command ("LIST" or "UIDL"), unless it was sent, and hands each entry for a message from 1 to keep to entry:
+    // its index (the number less one), the text after the number, and whether that message had one before. False when
+    // the server refused the command.
+    bool ReadNumberedEntries(const char *command, bool sent, std::int32_t count, std::int32_t keep,
         const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry);
     // Makes the socket handler fit Security before a connect.
     void PrepareIOHandler();

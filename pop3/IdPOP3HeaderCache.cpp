@@ -65,8 +65,7 @@ void TIdPOP3HeaderCache::Load()
     if (folder_.empty())
         return;
     os::TSmallFile file = os::ReadSmallFile(FilePath(), MaxFileBytes);
-    if (file.status == os::TSmallFile::Read)
-        Decode(file.Content, loaded_);
+    fileRead_ = file.status == os::TSmallFile::Read && Decode(file.Content, loaded_);
 }
 
 const std::string *TIdPOP3HeaderCache::Reuse(const std::string &id)
@@ -76,7 +75,9 @@ const std::string *TIdPOP3HeaderCache::Reuse(const std::string &id)
         return nullptr;
     std::string header = std::move(found->second);
     loaded_.erase(found);
+    const bool changed = changed_;
     Keep(id, std::move(header));
+    changed_ = changed;
     auto kept = kept_.find(id);
     return kept == kept_.end() ? nullptr : &kept->second;
 }
@@ -88,10 +89,14 @@ void TIdPOP3HeaderCache::Keep(const std::string &id, std::string header)
         return;
     keptBytes_ += bytes;
     kept_.emplace(id, std::move(header));
+    changed_ = true;
 }
 
 bool TIdPOP3HeaderCache::Save()
 {
+    // A file that holds exactly what would be written stays as it is.
+    if (fileRead_ && !changed_ && loaded_.empty())
+        return true;
     if (folder_.empty() || !os::MakePrivateFolder(folder_))
         return false;
     return os::ReplaceFile(FilePath(), Encode(kept_));

@@ -51,5 +51,8 @@ private:
     std::string user_;
     TEntries loaded_;
     TEntries kept_;
+    // Whether Load found a sound file, and whether anything was kept that it did not hold.
+    bool fileRead_ = false;
+    bool changed_ = false;
     std::size_t keptBytes_ = 0;
 };

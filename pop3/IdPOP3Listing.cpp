@@ -41,11 +41,24 @@ TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t count, std::int32_t
 {
     const TIdPOP3Capabilities &capabilities = client_.Capabilities();
     window_ = capabilities.Pipelining ? PipelineWindow : 1;
-    if (!client_.ListSizes(count, rows_, sizes_))
-        sizes_.clear();
     // Unique ids serve the cache alone. UIDL is optional (RFC 1939), so it is asked only of a server
     // that announces it.
-    if (cache_ && capabilities.UIDL && !client_.UniqueIds(count, rows_, ids_))
+    const bool askIds = cache_ && capabilities.UIDL;
+    // Both lists in one round trip where the server takes pipelined commands. Should the first
+    // answer fail in a way that leaves it unframed, the second could not be found: the connection
+    // is closed.
+    const bool together = askIds && window_ > 1;
+    if (together)
+        client_.WriteText("LIST\r\nUIDL\r\n");
+    try {
+        if (!client_.ListSizes(count, rows_, sizes_, together))
+            sizes_.clear();
+    } catch (...) {
+        if (together)
+            client_.DropSocket();
+        throw;
+    }
+    if (askIds && !client_.UniqueIds(count, rows_, ids_, together))
         ids_.clear();
     cached_.assign(static_cast<std::size_t>(rows_), false);
     for (std::size_t k = 0; k < ids_.size(); ++k)

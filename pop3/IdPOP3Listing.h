@@ -23,9 +23,10 @@ class TIdPOP3HeaderCache;
 class TIdPOP3Listing
 {
 public:
-    // The most commands sent ahead of their replies: some 13 bytes each, far below the smallest
-    // socket buffer, and enough to keep a link of a few hundred milliseconds busy.
-    static constexpr std::size_t PipelineWindow = 64;
+    // The most commands sent ahead of their replies: some 14 bytes each, 3.5 KB in all, far below
+    // the smallest socket buffer, so the commands never wait for the server to read; enough to keep
+    // a link of a few hundred milliseconds busy.
+    static constexpr std::size_t PipelineWindow = 256;
 
     // Lists messages 1 to rows of a mailbox of count (from STAT): asks for the capabilities, the
     // sizes and, with a cache, the unique ids. The cache, when given, must outlive the listing.

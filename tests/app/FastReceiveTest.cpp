@@ -427,14 +427,23 @@ TEST_F(FastReceiveTest, WarmCacheOnAPipeliningServerSendsNoTop)
         .SendLine("+OK 4 100")
         .Expect("CAPA")
         .Send(kCapaPipelining)
+        // Both go out before the first answer comes back.
         .Expect("LIST")
-        .Send(ListAll(kMails))
         .Expect("UIDL")
+        .Send(ListAll(kMails))
         .Send(UidlAll(kMails));
+    struct stat before {
+    };
+    ASSERT_EQ(::stat(CacheFile().c_str(), &before), 0);
     server.Start();
     ConnectAndReceive();
     EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
     EXPECT_EQ(Rows(), kRows);
+    // Nothing new to keep and nothing gone: the file is not written again.
+    struct stat after {
+    };
+    ASSERT_EQ(::stat(CacheFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     CloseWindowAndFinish();
 }
 
