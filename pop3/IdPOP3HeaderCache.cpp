@@ -102,18 +102,27 @@ bool TIdPOP3HeaderCache::Save()
     return os::ReplaceFile(FilePath(), Encode(kept_));
 }
 
+// Made in one buffer of the final size, the digest written into its place last: a list of
+// thousands of headers is held once more while it is written, not three times.
 std::string TIdPOP3HeaderCache::Encode(const TEntries &entries) const
 {
-    std::string body = MailboxKey();
-    PutField(body, std::to_string(entries.size()));
-    for (const auto &[id, header] : entries) {
-        PutField(body, id);
-        PutField(body, header);
-    }
-    std::string out(kMagic);
-    out += TIdHashMessageDigest5::AsHex(body);
+    const std::string key = MailboxKey();
+    std::size_t size = kMagic.size() + kDigestHex + 1 + key.size() + 24;
+    for (const auto &[id, header] : entries)
+        size += id.size() + header.size() + 2 * 24;
+    std::string out;
+    out.reserve(size);
+    out += kMagic;
+    out.append(kDigestHex, '0');
     out += '\n';
-    out += body;
+    const std::size_t body = out.size();
+    out += key;
+    PutField(out, std::to_string(entries.size()));
+    for (const auto &[id, header] : entries) {
+        PutField(out, id);
+        PutField(out, header);
+    }
+    out.replace(kMagic.size(), kDigestHex, TIdHashMessageDigest5::AsHex(std::string_view(out).substr(body)));
     return out;
 }
 
