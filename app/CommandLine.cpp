@@ -54,6 +54,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
             line.Raw = true;
             continue;
         }
+        if (name == "no-cache") {
+            flag();
+            line.NoCache = true;
+            continue;
+        }
         if (name == "password")
             throw EUsageError("a password is never given on the command line (other users can read it there); "
                               "use --password-file or MAILREADER_PASSWORD");
@@ -96,7 +101,7 @@ std::string UsageSynopsis()
 {
     std::string text = "usage: mailreader [--host H] [--port P] [--user U] [--password-file FILE] [--config FILE]\n"
                        "                  [--security none|stls|tls] [--ca-file FILE] [--timeout SECONDS]\n"
-                       "                  [--reading design|full] [--raw]";
+                       "                  [--reading design|full] [--no-cache] [--raw]";
     for (const TConsoleMode &mode : ConsoleModes()) {
         text += " [--";
         text += mode.Option;
@@ -130,11 +135,14 @@ std::string UsageText()
     text += "\n"
             "Settings come from the options, else from the config file ($XDG_CONFIG_HOME/mailreader/\n"
             "mailreader.conf, else ~/.config/mailreader/mailreader.conf, or the file --config names), with\n"
-            "lines \"key = value\" for host, port, user, security, ca_file, timeout and reading.\n"
+            "lines \"key = value\" for host, port, user, security, ca_file, timeout, reading and cache.\n"
             "Security: none (plaintext, the default), stls (TLS after STLS on the plaintext port) or tls\n"
             "(TLS from the start). The port defaults to 110, or to 995 with tls. The server's certificate\n"
             "must come from a CA the system trusts, or from the one --ca-file names, and be valid for the\n"
             "host name.\n"
+            "Cache: on (the default) keeps the headers of the listed messages in $XDG_CACHE_HOME/\n"
+            "mailreader/ (else ~/.cache/mailreader/), so that a list fetches only those of new mail; off, or\n"
+            "--no-cache, fetches every header each time.\n"
             "The password comes from --password-file, else MAILREADER_PASSWORD, else a prompt.\n"
             "Timeout: a mode gives up on a server that sends nothing for that many seconds (180 unless\n"
             "given; 0 waits for ever). The window waits as long as the server keeps the connection.\n"

@@ -21,6 +21,8 @@ struct TCommandLine {
     bool Version = false;
     // Print the code page's bytes as they are instead of converting them to UTF-8.
     bool Raw = false;
+    // Fetch every header afresh, whatever the config file says of the cache.
+    bool NoCache = false;
 };
 
 // Parses the arguments after the program name. Options take their value as the next argument or

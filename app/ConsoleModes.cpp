@@ -160,6 +160,20 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
     return true;
 }
 
+// Runs a mode, then ends the session with "QUIT", so that the server sees a session that ended
+// rather than a connection that dropped. What the mode printed and its result stand: a connection
+// that breaks at this last step changes nothing of them, so its error is not reported.
+template <bool (*Run)(TForm1 &, const std::string &, TConsoleBackend &)>
+bool EndingWithQuit(TForm1 &form, const std::string &argument, TConsoleBackend &console)
+{
+    const bool done = Run(form, argument, console);
+    try {
+        form.IdPOP31.CloseConnection();
+    } catch (const Exception &) {
+    }
+    return done;
+}
+
 // A message number as the user types it: decimal digits only. The integer conversion would also
 // take a sign, blanks and hexadecimal ("0x1", "$1"), which on a command line are more likely a
 // mistake than a message number.
@@ -173,10 +187,10 @@ bool IsDecimalNumber(const std::string &argument)
 const std::vector<TConsoleMode> &ConsoleModes()
 {
     static const std::vector<TConsoleMode> modes = {
-        { "check", nullptr, "connect and log in (the Connect button), print the status", RunCheck },
-        { "list", nullptr, "connect and list the mailbox (Receive), one line per message", RunList },
-        { "view", "N", "connect, list, and show message N (View): sender, date, subject, attachment, body", RunView,
-            IsDecimalNumber, "a message number in decimal digits" },
+        { "check", nullptr, "connect and log in (the Connect button), print the status", EndingWithQuit<RunCheck> },
+        { "list", nullptr, "connect and list the mailbox (Receive), one line per message", EndingWithQuit<RunList> },
+        { "view", "N", "connect, list, and show message N (View): sender, date, subject, attachment, body",
+            EndingWithQuit<RunView>, IsDecimalNumber, "a message number in decimal digits" },
     };
     return modes;
 }

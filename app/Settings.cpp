@@ -107,15 +107,33 @@ TSettingTexts ParseConfigFile(std::string_view text, const std::string &fileName
     return values;
 }
 
-std::string DefaultConfigPath(const TEnvironment &environment)
+namespace
 {
-    std::optional<std::string> xdg = environment("XDG_CONFIG_HOME");
+
+// The program's folder under an XDG base folder: $variable/mailreader when set and not empty, else
+// $HOME/underHome/mailreader; empty when neither is set.
+std::string XdgFolder(const TEnvironment &environment, const char *variable, const char *underHome)
+{
+    std::optional<std::string> xdg = environment(variable);
     if (xdg && !xdg->empty())
-        return *xdg + "/mailreader/mailreader.conf";
+        return *xdg + "/mailreader";
     std::optional<std::string> home = environment("HOME");
     if (home && !home->empty())
-        return *home + "/.config/mailreader/mailreader.conf";
+        return *home + "/" + underHome + "/mailreader";
     return {};
+}
+
+} // namespace
+
+std::string DefaultConfigPath(const TEnvironment &environment)
+{
+    const std::string folder = XdgFolder(environment, "XDG_CONFIG_HOME", ".config");
+    return folder.empty() ? folder : folder + "/mailreader.conf";
+}
+
+std::string DefaultCacheFolder(const TEnvironment &environment)
+{
+    return XdgFolder(environment, "XDG_CACHE_HOME", ".cache");
 }
 
 namespace
@@ -220,6 +238,16 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
             throw EUsageError("the reading must be design or full");
         settings.FullReading = SameText(mode, "full");
     }
+
+    bool cache = true;
+    if (given.Cache) {
+        const std::string value = LowerCase(TrimView(*given.Cache));
+        if (value != "on" && value != "off")
+            throw EUsageError("the cache must be on or off");
+        cache = value == "on";
+    }
+    if (cache && !commandLine.NoCache)
+        settings.CacheFolder = DefaultCacheFolder(environment);
 
     // Each source's string is moved, never copied, so that no stray copy of the password is left.
     std::string source;

@@ -41,6 +41,8 @@ struct TSettingTexts {
     std::optional<std::string> Timeout;
     // "design" or "full".
     std::optional<std::string> Reading;
+    // "on" or "off"; the command line has --no-cache instead.
+    std::optional<std::string> Cache;
 };
 
 // What a setting is called on the command line and in the config file.
@@ -58,6 +60,8 @@ inline constexpr TSettingName kSettingNames[] = {
     { "ca-file", "ca_file", &TSettingTexts::CAFile },
     { "timeout", "timeout", &TSettingTexts::Timeout },
     { "reading", "reading", &TSettingTexts::Reading },
+    // The config file's alone: the command line turns the cache off with --no-cache.
+    { "", "cache", &TSettingTexts::Cache },
 };
 
 // The settings resolved, as the program uses them. The Mail fields are the connection the window's
@@ -75,6 +79,9 @@ struct TMailSettings {
     std::int32_t Timeout = 180;
     // reading = full: texts as Unicode, the message's own text and every attachment.
     bool FullReading = false;
+    // Where Receive keeps the headers it fetched, by server, port, user and unique id, to fetch
+    // only those of new mail the next time; empty for no cache.
+    std::string CacheFolder;
 };
 
 struct TCommandLine;
@@ -89,6 +96,9 @@ TSettingTexts ParseConfigFile(std::string_view text, const std::string &fileName
 // $XDG_CONFIG_HOME/mailreader/mailreader.conf, else $HOME/.config/mailreader/mailreader.conf;
 // empty when neither variable is set.
 std::string DefaultConfigPath(const TEnvironment &environment);
+
+// $XDG_CACHE_HOME/mailreader, else $HOME/.cache/mailreader; empty when neither variable is set.
+std::string DefaultCacheFolder(const TEnvironment &environment);
 
 // Whether the text holds CR, LF or NUL. A user name or password that does would end the POP3 command
 // it goes into early and send the rest to the server as commands of its own ("DELE 1").

@@ -8,7 +8,12 @@
 #include "message/MessageView.h"
 #include "os/CharsetDecoder.h"
 #include "os/SecretMemory.h"
+#include "pop3/IdPOP3HeaderCache.h"
+#include "pop3/IdPOP3Listing.h"
 #include "ui/Application.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -177,15 +182,22 @@ void TForm1::Button2Click(TObject *)
         Application().ShowMessage(Big5(kNoMail));
         return;
     }
-    // Two commands a message, TOP and LIST, each answered before the next; rows appear as they come,
-    // and an error keeps the rows made so far.
+    // The header and size of each message in turn, fetched as fast as the server allows; rows
+    // appear as they come, and an error keeps the rows made so far.
+    const std::int32_t rows = std::min(count, ListLimits.Rows);
+    std::optional<TIdPOP3HeaderCache> cache;
+    if (!Settings.CacheFolder.empty()) {
+        cache.emplace(Settings.CacheFolder, IdPOP31.Host(), IdPOP31.Port(), IdPOP31.Username);
+        cache->Load();
+    }
+    TIdPOP3Listing listing(IdPOP31, count, rows, cache ? &*cache : nullptr);
     std::size_t listBytes = 0;
     for (std::int32_t i = 1; i <= count; ++i) {
         if (i > ListLimits.Rows)
             throw EIdLimitExceeded("The mailbox holds " + std::to_string(count) + " messages; the list stops after the "
                 + "first " + std::to_string(ListLimits.Rows) + ".");
         IdMessage1.ClearMessage();
-        IdPOP31.FetchHeader(i, IdMessage1);
+        listing.ReadHeader(i, IdMessage1);
         TListItem &row = ListView1.Items.Add();
         row.SetCaption(Shown(IdMessage1.Subject));
         row.SubItems.Add(IdMessage1.From.Text());
@@ -204,9 +216,12 @@ void TForm1::Button2Click(TObject *)
                         + " bytes; it stops before message " + std::to_string(i) + ".");
         }
         // A size the server does not give reads as -1, which still shows as 0k.
-        row.SubItems.Add(std::to_string(IdPOP31.MessageSize(i) / 1024) + "k");
+        row.SubItems.Add(std::to_string(listing.ReadSize(i) / 1024) + "k");
         Progress.SetDone(i);
     }
+    // Only a whole list is written back: the cache then holds exactly the mailbox's messages.
+    if (cache)
+        cache->Save();
 }
 
 void TForm1::Button3Click(TObject *) { Button1.Show(); }

@@ -4,6 +4,9 @@
 // against it, so whatever the reader spends beyond it is its own.
 //
 //     bare_client HOST PORT USER toplist     STAT, then TOP n 0 and LIST n for every message
+//     bare_client HOST PORT USER pipelined   the same commands, all sent at once by a thread of
+//                                            their own while the replies are read: the floor of
+//                                            any client that sends them, however it pipelines
 //     bare_client HOST PORT USER noop COUNT  COUNT bare NOOP round trips
 //
 // The password comes from MAILREADER_PASSWORD, as the reader's does. Like the reader, it writes each
@@ -21,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -53,6 +57,11 @@ public:
     {
         std::string line(command);
         line += "\r\n";
+        SendRaw(line);
+    }
+
+    void SendRaw(std::string_view line)
+    {
         for (std::size_t sent = 0; sent < line.size();) {
             ssize_t n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
@@ -138,6 +147,20 @@ int main(int argc, char **argv)
             session.Send("LIST " + std::to_string(n));
             session.StatusLine();
         }
+    } else if (mode == "pipelined") {
+        session.Send("STAT");
+        const int count = std::atoi(std::string(session.StatusLine().substr(4)).c_str());
+        std::thread writer([&session, count] {
+            std::string commands;
+            for (int n = 1; n <= count; ++n)
+                commands += "TOP " + std::to_string(n) + " 0\r\nLIST " + std::to_string(n) + "\r\n";
+            session.SendRaw(commands);
+        });
+        for (int n = 1; n <= count; ++n) {
+            session.MultiLine();
+            session.StatusLine();
+        }
+        writer.join();
     } else if (mode == "noop" && argc == 6) {
         const int count = std::atoi(argv[5]);
         for (int i = 0; i < count; ++i) {

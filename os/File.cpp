@@ -64,10 +64,20 @@ TSmallFile ReadSmallFile(const std::string &path, std::size_t maxBytes)
         result.status = TSmallFile::TooLarge;
         return result;
     }
-    // One byte more than the limit tells a file that grew since fstat from one that fits.
-    result.Content.resize(maxBytes + 1);
+    // One byte more than the file's size tells a file that grew since fstat from one that fits; the
+    // buffer takes what the file holds, not the limit, which may be far larger.
+    result.Content.resize(static_cast<std::size_t>(file.Status().st_size) + 1);
     std::size_t done = 0;
-    while (done < result.Content.size()) {
+    for (;;) {
+        if (done == result.Content.size()) {
+            if (done > maxBytes)
+                break;
+            // The file grew: up to one byte past the limit, in a new buffer, the old one wiped.
+            std::string larger(maxBytes + 1, '\0');
+            larger.replace(0, done, result.Content, 0, done);
+            WipeString(result.Content);
+            result.Content.swap(larger);
+        }
         ssize_t n = ::read(file.Fd(), result.Content.data() + done, result.Content.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -91,5 +101,46 @@ TSmallFile ReadSmallFile(const std::string &path, std::size_t maxBytes)
 }
 
 TSmallFile::Status CheckReadableFile(const std::string &path) { return OpenFile(path).Kind(); }
+
+bool MakePrivateFolder(const std::string &path)
+{
+    struct stat status {
+    };
+    if (path.empty())
+        return false;
+    if (::stat(path.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode);
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakePrivateFolder(path.substr(0, slash)))
+        return false;
+    // Another process may make it at the same moment: that is as good.
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool ReplaceFile(const std::string &path, std::string_view content)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool written = ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; written && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            done += static_cast<std::size_t>(n);
+    }
+    // The rename must not land before the bytes: a crash would leave an empty file at path.
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
 
 } // namespace os

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace os
 {
@@ -28,5 +29,15 @@ TSmallFile ReadSmallFile(const std::string &path, std::size_t maxBytes);
 
 // Whether path names a regular file this process may open for reading. Nothing is read.
 TSmallFile::Status CheckReadableFile(const std::string &path);
+
+// Makes the folder path and any missing folder above it, each new one with mode 0700 (only the
+// user may look inside). True when path is a folder afterwards.
+bool MakePrivateFolder(const std::string &path);
+
+// Replaces the file at path with content, or leaves it as it was: the content goes to a new file
+// with mode 0600 beside it, which is renamed over path once complete. Two writers, or a writer
+// that stops half-way, therefore never leave a torn file, only one writer's whole file. False when
+// it could not be done.
+bool ReplaceFile(const std::string &path, std::string_view content);
 
 } // namespace os

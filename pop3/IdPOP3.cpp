@@ -7,6 +7,8 @@
 #include "pop3/IdHashMessageDigest.h"
 #include "transport/IdIOHandlerTLS.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -21,6 +23,29 @@ std::string ApopTimestamp(const std::string &greeting)
     if (close == std::string::npos)
         return {};
     return greeting.substr(open, close - open + 1);
+}
+
+// The message number in front of the first blank of a "LIST" or "UIDL" entry, and the text after
+// that blank; 0 when the entry has no blank or no number there.
+std::int32_t EntryNumber(const std::string &entry, std::string_view &rest)
+{
+    const std::size_t blank = entry.find(' ');
+    if (blank == std::string::npos)
+        return 0;
+    rest = std::string_view(entry).substr(blank + 1);
+    return StrToIntDef(std::string_view(entry).substr(0, blank), 0);
+}
+
+// RFC 1939: a unique id is 1 to 70 characters from 0x21 to 0x7E. Anything else is no id this client
+// can rely on to tell one message from another.
+bool IsUniqueId(std::string_view id)
+{
+    if (id.empty() || id.size() > 70)
+        return false;
+    for (char c : id)
+        if (c < 0x21 || c > 0x7E)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -79,8 +104,10 @@ void TIdPOP3::PrepareIOHandler()
 
 void TIdPOP3::OpenConnection(std::int32_t timeLimit)
 {
-    // Message numbers and sizes hold for one session only.
+    // Message numbers, sizes and capabilities hold for one session only.
     listedSizes_.clear();
+    capabilities_ = {};
+    capabilitiesAsked_ = false;
     PrepareIOHandler();
     TIdMessageClient::OpenConnection(timeLimit);
     try {
@@ -164,6 +191,11 @@ std::int32_t TIdPOP3::MessageCount()
 std::int32_t TIdPOP3::MessageSize(std::int32_t n)
 {
     SendCommand("LIST " + IntToStr(n), kOK);
+    return ReadListedSize(n);
+}
+
+std::int32_t TIdPOP3::ReadListedSize(std::int32_t n)
+{
     std::string s = FirstReplyLine();
     std::int32_t size = -1;
     if (!s.empty()) {
@@ -206,4 +238,102 @@ bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
             ReadMessageBody(message, ".");
     }
     return LastReply.NumericCode() == kOK;
+}
+
+const TIdPOP3Capabilities &TIdPOP3::Capabilities()
+{
+    if (capabilitiesAsked_)
+        return capabilities_;
+    WriteLine("CAPA");
+    capabilitiesAsked_ = true;
+    ReadReplyLines();
+    // A refusal, or a first line that is no status at all, announces nothing. Only "+OK" is
+    // followed by a list.
+    if (!SameText(LastReply.TextCode(), "+OK"))
+        return capabilities_;
+    TIdPOP3Capabilities found;
+    found.Known = true;
+    ReadEntries(0, "CAPA", [&](std::string &line) {
+        const std::string tag = UpperCase(line.substr(0, line.find(' ')));
+        if (tag == "PIPELINING")
+            found.Pipelining = true;
+        else if (tag == "UIDL")
+            found.UIDL = true;
+    });
+    capabilities_ = found;
+    return capabilities_;
+}
+
+// A server that lists a few entries more than STAT counted is taken at its word for the ones it
+// counted; one that goes on and on is not.
+void TIdPOP3::ReadEntries(std::int32_t count, const char *command, const std::function<void(std::string &)> &entry)
+{
+    const std::int64_t most = std::int64_t(std::max(count, 0)) + (MaxReplyLines > 0 ? MaxReplyLines : 1000);
+    std::string line;
+    for (std::int64_t read = 0;; ++read) {
+        ReadLineInto(line);
+        if (line == ".")
+            return;
+        if (read >= most)
+            RaiseLimitExceeded(std::string("The server's answer to ") + command + " runs to more than "
+                + std::to_string(most) + " lines; the connection was closed.");
+        entry(line);
+    }
+}
+
+// An entry given twice for one message cannot be told from its twin: neither counts (repeated).
+bool TIdPOP3::ReadNumberedEntries(const char *command, bool sent, std::int32_t count, std::int32_t keep,
+    const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry)
+{
+    if ((sent ? ReadReply({}) : SendCommand(command, -1)) != kOK)
+        return false;
+    std::vector<bool> seen(static_cast<std::size_t>(keep), false);
+    ReadEntries(count, command, [&](std::string &line) {
+        std::string_view rest;
+        const std::int32_t n = EntryNumber(line, rest);
+        if (n < 1 || n > keep)
+            return;
+        const auto index = static_cast<std::size_t>(n - 1);
+        entry(index, rest, seen[index]);
+        seen[index] = true;
+    });
+    return true;
+}
+
+bool TIdPOP3::ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes, bool sent)
+{
+    keep = std::max(0, std::min(keep, count));
+    sizes.assign(static_cast<std::size_t>(keep), -1);
+    if (!ReadNumberedEntries("LIST", sent, count, keep, [&](std::size_t index, std::string_view rest, bool repeated) {
+            sizes[index] = repeated ? -1 : StrToIntDef(rest, -1);
+        }))
+        return false;
+    for (std::int32_t n = 1; n <= keep; ++n) {
+        const std::int32_t size = sizes[static_cast<std::size_t>(n - 1)];
+        if (size >= 0)
+            listedSizes_[n] = size;
+    }
+    return true;
+}
+
+bool TIdPOP3::UniqueIds(std::int32_t count, std::int32_t keep, std::vector<std::string> &ids, bool sent)
+{
+    keep = std::max(0, std::min(keep, count));
+    ids.assign(static_cast<std::size_t>(keep), std::string());
+    if (!ReadNumberedEntries("UIDL", sent, count, keep, [&](std::size_t index, std::string_view rest, bool repeated) {
+            ids[index] = !repeated && IsUniqueId(rest) ? std::string(rest) : std::string();
+        }))
+        return false;
+    // An id the server gave two messages would let the header of one stand for the other.
+    std::unordered_map<std::string_view, std::int32_t> uses;
+    for (const std::string &id : ids)
+        if (!id.empty())
+            ++uses[id];
+    std::vector<std::size_t> shared;
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        if (!ids[k].empty() && uses[ids[k]] > 1)
+            shared.push_back(k);
+    for (std::size_t k : shared)
+        ids[k].clear();
+    return true;
 }

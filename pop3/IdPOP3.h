@@ -12,10 +12,21 @@
 #include "message/IdMessageClient.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 enum TIdPOP3Security { psNone, psSTLS, psTLS };
+
+// What the server announced in its answer to "CAPA" (RFC 2449). Known is false when it refused the
+// command or gave an answer that is no status line: it then announced nothing.
+struct TIdPOP3Capabilities {
+    bool Known = false;
+    bool Pipelining = false;
+    bool UIDL = false;
+};
 
 // The server answered "STLS" with "-ERR": it offers no TLS on this connection. Nothing of the login
 // was sent.
@@ -75,6 +86,25 @@ public:
     std::int32_t MessageSize(std::int32_t n);
     // The size the last LIST of message n gave, -1 when none did.
     std::int32_t ListedSize(std::int32_t n) const;
+    // The size in the answer to "LIST n" just read, as MessageSize gives it; remembered for
+    // ListedSize.
+    std::int32_t ReadListedSize(std::int32_t n);
+
+    // "CAPA", asked once per connection after the login, the first time this is called.
+    const TIdPOP3Capabilities &Capabilities();
+
+    // "LIST" without an argument: sizes[k] becomes the size of message k + 1 for the first
+    // keep messages, -1 where the answer holds no usable entry for it (none, one that is no number,
+    // or two for one message). False, with nothing read, when the server refused the command. An
+    // answer of more than count entries (the number STAT gave) closes the connection and raises
+    // EIdLimitExceeded, so a server cannot make it run on. Valid sizes bound FetchMessage as those
+    // of "LIST n" do.
+    // With sent, the command went out already (pipelined) and only its answer is read.
+    bool ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes, bool sent = false);
+    // "UIDL" without an argument, with the same bounds: ids[k] becomes the unique id of message
+    // k + 1, empty where there is none that can be trusted to name that message alone: missing, not
+    // 1 to 70 printable ASCII characters (RFC 1939), or given for two messages.
+    bool UniqueIds(std::int32_t count, std::int32_t keep, std::vector<std::string> &ids, bool sent = false);
 
     // "TOP n 0": the header of message n into message (not cleared first), read up to the "." that
     // ends the answer, so that body lines a server sends despite the 0 land in RawHeaders too.
@@ -90,6 +120,14 @@ private:
     static constexpr std::int32_t kERR = 2;
 
     std::string FirstReplyLine() const;
+    // Reads the lines of a multi-line answer up to its "." line: at most count + 1 of them, each
+    // handed to entry without its line end; more closes the connection and raises.
+    void ReadEntries(std::int32_t count, const char *command, const std::function<void(std::string &)> &entry);
+    // Sends command ("LIST" or "UIDL"), unless it was sent, and hands each entry for a message from 1 to keep to entry:
+    // its index (the number less one), the text after the number, and whether that message had one before. False when
+    // the server refused the command.
+    bool ReadNumberedEntries(const char *command, bool sent, std::int32_t count, std::int32_t keep,
+        const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry);
     // Makes the socket handler fit Security before a connect.
     void PrepareIOHandler();
     // "STLS" and the handshake on the plaintext connection.
@@ -98,4 +136,6 @@ private:
 
     // The sizes LIST gave in this session, by message number.
     std::unordered_map<std::int32_t, std::int32_t> listedSizes_;
+    TIdPOP3Capabilities capabilities_;
+    bool capabilitiesAsked_ = false;
 };

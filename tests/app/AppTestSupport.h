@@ -65,11 +65,16 @@ struct TConsoleRun {
 
 // The program as a user runs it in a console mode: the password in the environment and nothing
 // else, no config file, no window.
-inline TConsoleRun RunConsoleMode(const std::vector<std::string> &arguments, const std::string &password)
+// With a cacheHome, the header cache goes there; without, there is none.
+inline TConsoleRun RunConsoleMode(
+    const std::vector<std::string> &arguments, const std::string &password, const std::string &cacheHome = "")
 {
     std::ostringstream out, err;
-    int status = RunProgram(arguments,
-        FakeEnvironment({ { "MAILREADER_PASSWORD", password }, { "XDG_CONFIG_HOME", "/nonexistent" } }), out, err,
-        [] { return std::unique_ptr<TUiBackend>(); });
+    std::map<std::string, std::string> variables { { "MAILREADER_PASSWORD", password },
+        { "XDG_CONFIG_HOME", "/nonexistent" } };
+    if (!cacheHome.empty())
+        variables["XDG_CACHE_HOME"] = cacheHome;
+    int status
+        = RunProgram(arguments, FakeEnvironment(variables), out, err, [] { return std::unique_ptr<TUiBackend>(); });
     return { status, out.str(), err.str() };
 }

@@ -2,7 +2,6 @@
 #include "AppTestSupport.h"
 #include "app/Program.h"
 #include "support/NamedCases.h"
-#include "ui/ConsoleBackend.h"
 #include "support/ScriptedServer.h"
 #include "ui/ConsoleBackend.h"
 
@@ -37,16 +36,18 @@ protected:
 TEST_F(CheckModeTest, SuccessPrintsTheStatusInUtf8AndExits0)
 {
     server.LoginSteps("bob", "secret");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Check({ "--password-file", dir.Write("pw", "secret\n") }), 0);
     EXPECT_EQ(out.str(), "連線成功\n");
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\n");
+    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\nQUIT\r\n");
 }
 
 TEST_F(CheckModeTest, PasswordFromTheEnvironment)
 {
     server.LoginSteps("bob", "from env");
+    server.Expect("QUIT");
     server.Start();
     variables["MAILREADER_PASSWORD"] = "from env";
     EXPECT_EQ(Check({}), 0);
@@ -73,6 +74,7 @@ TEST_F(CheckModeTest, RefusedLoginPrintsTheServersTextWithThePeriodAndExits1)
 TEST_F(CheckModeTest, ConfigFileGivesHostAndUser)
 {
     server.LoginSteps("carol", "pw");
+    server.Expect("QUIT");
     server.Start();
     variables["XDG_CONFIG_HOME"] = dir.Path();
     dir.Write(
@@ -108,6 +110,7 @@ class PasswordFileModeTable : public CheckModeTest, public testing::WithParamInt
 TEST_P(PasswordFileModeTable, OthersMayReadItIsAWarning)
 {
     server.LoginSteps("bob", "secret");
+    server.Expect("QUIT");
     server.Start();
     std::string passwordFile = dir.Write("pw", "secret\n");
     std::filesystem::permissions(passwordFile, GetParam().permissions);

@@ -42,6 +42,8 @@ TEST(CommandLine, NoModeMeansTheWindow)
     EXPECT_EQ(line.Mode, "");
     EXPECT_TRUE(ParseCommandLine({ "--help" }).Help);
     EXPECT_EQ(ParseCommandLine({ "--user=" }).Settings.User, "");
+    EXPECT_FALSE(ParseCommandLine({}).NoCache);
+    EXPECT_TRUE(ParseCommandLine({ "--no-cache", "--list" }).NoCache);
 }
 
 struct BadUsageRow {
@@ -63,6 +65,7 @@ const BadUsageRow kBadUsage[] = {
     { "positional_argument", { "hunter2" }, "unexpected argument" },
     { "single_dash", { "-h" }, "unexpected argument" },
     { "flag_with_value", { "--check=hunter2" }, "option --check takes no value" },
+    { "no_cache_with_value", { "--no-cache=yes" }, "option --no-cache takes no value" },
     { "two_modes", { "--check", "--check" }, "choose one of the modes, not --check and --check" },
     { "view_hexadecimal", { "--view", "0x1" }, "option --view needs a message number in decimal digits" },
     { "view_dollar_hexadecimal", { "--view=$1" }, "option --view needs a message number in decimal digits" },

@@ -23,6 +23,7 @@ void ListedOne(TScriptedServer &server)
 {
     server.Expect("STAT")
         .SendLine("+OK 1 100")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: a\r\n\r\n.\r\n")
         .Expect("LIST 1")
@@ -47,11 +48,18 @@ const SilenceCase kCases[] = {
             s.SendLine("+OK hi").Expect("USER bob").SendLine("+OK").Expect("PASS pw").Expect("QUIT");
         },
         kReadTimeout },
-    { "after_STAT", { "--list" }, [](TScriptedServer &s) { s.LoginSteps("bob", "pw").Expect("STAT").ExpectClose(); },
+    { "after_STAT", { "--list" },
+        [](TScriptedServer &s) { s.LoginSteps("bob", "pw").Expect("STAT").Expect("QUIT").ExpectClose(); },
         kReadTimeout },
     { "after_TOP", { "--list" },
         [](TScriptedServer &s) {
-            s.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 1 100").Expect("TOP 1 0").ExpectClose();
+            s.LoginSteps("bob", "pw")
+                .Expect("STAT")
+                .SendLine("+OK 1 100")
+                .PerMessageListing()
+                .Expect("TOP 1 0")
+                .Expect("QUIT")
+                .ExpectClose();
         },
         kReadTimeout },
     { "inside_the_TOP_answer", { "--list" },
@@ -59,15 +67,17 @@ const SilenceCase kCases[] = {
             s.LoginSteps("bob", "pw")
                 .Expect("STAT")
                 .SendLine("+OK 1 100")
+                .PerMessageListing()
                 .Expect("TOP 1 0")
                 .Send("+OK\r\nSubject: a\r\n")
+                .Expect("QUIT")
                 .ExpectClose();
         },
         kReadTimeout },
     { "after_RETR", { "--view", "1" },
         [](TScriptedServer &s) {
             ListedOne(s.LoginSteps("bob", "pw"));
-            s.Expect("RETR 1").ExpectClose();
+            s.Expect("RETR 1").Expect("QUIT").ExpectClose();
         },
         kReadTimeout },
     // The client's handshake goes unanswered; the server resets once it has kept silent long enough.

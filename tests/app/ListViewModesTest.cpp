@@ -36,6 +36,7 @@ protected:
         server.LoginSteps("bob", "pw")
             .Expect("STAT")
             .SendLine("+OK 1 100")
+            .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: " + subject + "\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
             .Expect("LIST 1")
@@ -46,6 +47,7 @@ protected:
 TEST_F(ModeTest, ListPrintsOneTabSeparatedLinePerMessageInUtf8)
 {
     OneMessage("=?big5?B?pKSk5Q==?= ok");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 0) << err.str();
     EXPECT_EQ(out.str(), "中文 ok\ta@b.c\t10:00:00\t2k\n");
@@ -54,6 +56,7 @@ TEST_F(ModeTest, ListPrintsOneTabSeparatedLinePerMessageInUtf8)
 TEST_F(ModeTest, RawPrintsTheCodePageBytes)
 {
     OneMessage("=?big5?B?pKSk5Q==?=");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list", "--raw" }), 0) << err.str();
     EXPECT_EQ(out.str(), "\xA4\xA4\xA4\xE5\ta@b.c\t10:00:00\t2k\n");
@@ -63,6 +66,7 @@ TEST_F(ModeTest, ControlBytesInAFieldCannotBreakTheLineOrReachTheTerminal)
 {
     // TAB, ESC and a CR arrive inside the subject: ESC [ 2 J would clear the screen.
     OneMessage("a\tb\x1b[2J\rc");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 0) << err.str();
     EXPECT_EQ(out.str(), "a\\x09b\\x1B[2J\\x0Dc\ta@b.c\t10:00:00\t2k\n");
@@ -71,6 +75,7 @@ TEST_F(ModeTest, ControlBytesInAFieldCannotBreakTheLineOrReachTheTerminal)
 TEST_F(ModeTest, EmptyMailboxSaysSoAndExits0)
 {
     server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 0 0");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 0) << err.str();
     EXPECT_EQ(out.str(), "信箱內沒有郵件\n");
@@ -79,6 +84,7 @@ TEST_F(ModeTest, EmptyMailboxSaysSoAndExits0)
 TEST_F(ModeTest, ServerErrorTextIsEscapedOnStderr)
 {
     server.LoginSteps("bob", "pw").Expect("STAT").SendLine("-ERR \x1b]0;owned\x07 gone");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 1);
     EXPECT_EQ(err.str(), " \\x1B]0;owned\\x07 gone\n");
@@ -89,12 +95,14 @@ TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
     server.LoginSteps("bob", "pw")
         .Expect("STAT")
         .SendLine("+OK 2 200")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: first\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
         .Expect("LIST 1")
         .SendLine("+OK 1 2048")
         .Expect("TOP 2 0")
         .SendLine("-ERR no such message");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 1);
     EXPECT_EQ(out.str(), "first\ta@b.c\t10:00:00\t2k\n");
@@ -104,7 +112,7 @@ TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
 TEST_F(ModeTest, ListPrintsEachRowAsSoonAsItIsMade)
 {
     std::string printedBeforeTheThird;
-    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 3 300");
+    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 3 300").PerMessageListing();
     for (const char *n : { "1", "2" }) {
         server.Expect(std::string("TOP ") + n + " 0")
             .Send("+OK\r\nSubject: s" + std::string(n) + "\r\n.\r\n")
@@ -113,6 +121,7 @@ TEST_F(ModeTest, ListPrintsEachRowAsSoonAsItIsMade)
     }
     // The client waits for this answer, so the output is still.
     server.Expect("TOP 3 0").Do([&] { printedBeforeTheThird = out.str(); }).SendLine("-ERR gone");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 1);
     EXPECT_EQ(printedBeforeTheThird, "s1\t\t08:00:00\t2k\ns2\t\t08:00:00\t2k\n");
@@ -144,6 +153,7 @@ TEST_P(ViewAfterFailedReceive, ViewsARowTheListHoldsWithTheErrorAsAWarning)
     server.LoginSteps("bob", "pw")
         .Expect("STAT")
         .SendLine("+OK 2 200")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: first\r\n.\r\n")
         .Expect("LIST 1")
@@ -152,6 +162,7 @@ TEST_P(ViewAfterFailedReceive, ViewsARowTheListHoldsWithTheErrorAsAWarning)
         .Send("+OK\r\nSubject: =?big5?b?AAAAA?=\r\n.\r\n");
     if (std::string(GetParam().row) == "1")
         server.Expect("RETR 1").Send("+OK\r\nSubject: first\r\n\r\nhello\r\n.\r\n");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--view", GetParam().row }), GetParam().status);
     EXPECT_EQ(out.str(), GetParam().out);
@@ -167,6 +178,7 @@ TEST_F(ModeTest, ViewPrintsTheFieldsAndTheBody)
         "+OK\r\nSubject: hello\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n"
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nline\x1b"
         "1\r\n--b\r\nContent-Disposition: attachment; filename=f.txt\r\n\r\ndata\r\n--b--\r\n.\r\n");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--view", "1" }), 0) << err.str();
     EXPECT_EQ(out.str(), "From: a@b.c\nDate: 12/01/26\nSubject: hello\nAttachment: f.txt\n\nline\\x1B1\n");
@@ -176,8 +188,10 @@ TEST_F(ModeTest, ViewPrintsTheFieldsAndTheBody)
 TEST_F(ModeTest, ViewPrintsTheTextAfterANul)
 {
     OneMessage("hello");
-    server.Expect("RETR 1").Send("+OK\r\nSubject: hello\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
-                                 "one=0=\r\ntwo\r\nthree\r\n.\r\n");
+    server.Expect("RETR 1")
+        .Send("+OK\r\nSubject: hello\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+              "one=0=\r\ntwo\r\nthree\r\n.\r\n")
+        .Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--view", "1" }), 0) << err.str();
     EXPECT_EQ(out.str(), "From: \nDate: 12/30/99\nSubject: hello\n\none\\x00two\nthree\n");
@@ -188,11 +202,13 @@ TEST_F(ModeTest, FullReadingListsTheDecodedSender)
     server.LoginSteps("bob", "pw")
         .Expect("STAT")
         .SendLine("+OK 1 100")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: =?utf-8?B?5aCx5ZGKIPCfk4Q=?=\r\nFrom: =?gb2312?B?wO7OxLHz?= <li@example.cn>\r\n"
               "Date: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
         .Expect("LIST 1")
-        .SendLine("+OK 1 2048");
+        .SendLine("+OK 1 2048")
+        .Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list", "--reading", "full" }), 0) << err.str();
     EXPECT_EQ(out.str(), "報告 📄\t\"李文斌\" <li@example.cn>\t10:00:00\t2k\n");
@@ -201,11 +217,13 @@ TEST_F(ModeTest, FullReadingListsTheDecodedSender)
 TEST_F(ModeTest, FullReadingViewPrintsTheOwnTextAndEveryAttachment)
 {
     OneMessage("hello");
-    server.Expect("RETR 1").Send(
-        "+OK\r\nSubject: =?utf-8?Q?caf=C3=A9?=\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n"
-        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; charset=big5\r\n\r\n"
-        "\xB7\x7C\xC4\xB3\r\n--b\r\nContent-Disposition: attachment; filename*=utf-8''%E5%A0%B1.txt\r\n\r\ndata\r\n"
-        "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ninner\r\n--b--\r\n.\r\n");
+    server.Expect("RETR 1")
+        .Send(
+            "+OK\r\nSubject: =?utf-8?Q?caf=C3=A9?=\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n"
+            "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; charset=big5\r\n\r\n"
+            "\xB7\x7C\xC4\xB3\r\n--b\r\nContent-Disposition: attachment; filename*=utf-8''%E5%A0%B1.txt\r\n\r\ndata\r\n"
+            "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ninner\r\n--b--\r\n.\r\n")
+        .Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--view", "1", "--reading=full" }), 0) << err.str();
     EXPECT_EQ(
@@ -215,6 +233,7 @@ TEST_F(ModeTest, FullReadingViewPrintsTheOwnTextAndEveryAttachment)
 TEST_F(ModeTest, ViewOutsideTheListFetchesNothingAndExits1)
 {
     OneMessage("hello");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--view", "2" }), 1);
     EXPECT_EQ(out.str(), "");

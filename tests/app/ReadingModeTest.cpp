@@ -45,7 +45,7 @@ Shown View(const std::string &message, bool full)
     auto form = std::make_unique<TForm1>();
     form->Settings.FullReading = full;
     form->IdMessage1.UnicodeText = full;
-    server.Feed("+OK 1 999\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 100\r\n+OK\r\n" + message + ".\r\n");
+    server.Feed("+OK 1 999\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 100\r\n+OK\r\n" + message + ".\r\n");
     form->IdPOP31.SetIOHandler(&server);
     Application().HandleEvent([&] { form->Button2.Click(); });
     form->ListView1.SetItemIndex(0);

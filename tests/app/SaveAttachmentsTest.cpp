@@ -117,12 +117,14 @@ protected:
         server.LoginSteps("bob", "pw")
             .Expect("STAT")
             .SendLine("+OK 1 100")
+            .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: files\r\n.\r\n")
             .Expect("LIST 1")
             .SendLine("+OK 1 " + std::to_string(message.size()))
             .Expect("RETR 1")
-            .Send(message);
+            .Send(message)
+            .Expect("QUIT");
     }
 };
 

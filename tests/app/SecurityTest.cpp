@@ -47,6 +47,7 @@ TEST_F(SecurityCheckTest, CheckOverSTLS)
         .SendLine("+OK")
         .Expect("PASS secret")
         .SendLine("+OK");
+    server.Expect("QUIT");
     server.Start();
     TTLSRelay relay(server.Port(), TTLSRelay::Mode::kAfterSTLS);
     relay.Start();
@@ -58,13 +59,14 @@ TEST_F(SecurityCheckTest, CheckOverSTLS)
 TEST_F(SecurityCheckTest, CheckOverTLS)
 {
     server.LoginSteps("bob", "secret");
+    server.Expect("QUIT");
     server.Start();
     TTLSRelay relay(server.Port());
     relay.Start();
     dir.Write("mailreader/mailreader.conf", "security = tls\nca_file = " + TestCertificates().ca + "\n");
     EXPECT_EQ(Check(relay, {}), 0) << err.str();
     EXPECT_EQ(out.str(), "連線成功\n");
-    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\n");
+    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\nQUIT\r\n");
 }
 
 TEST_F(SecurityCheckTest, AnUntrustedCertificateEndsWithItsSubject)

@@ -280,6 +280,24 @@ TEST_F(ResolveTest, ReadingIsDesignUnlessTheConfigFileOrAnOptionSaysFull)
     EXPECT_EQ(ResolveError(), "the reading must be design or full");
 }
 
+TEST_F(ResolveTest, CacheIsOnInTheXdgCacheFolderUnlessTheConfigFileOrNoCacheSaysOff)
+{
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    variables["HOME"] = "/h";
+    EXPECT_EQ(Resolve().CacheFolder, "/h/.cache/mailreader");
+    variables["XDG_CACHE_HOME"] = "/x";
+    EXPECT_EQ(Resolve().CacheFolder, "/x/mailreader");
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\ncache = OFF\n");
+    EXPECT_EQ(Resolve().CacheFolder, "");
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\ncache = on\n");
+    EXPECT_EQ(Resolve().CacheFolder, "/x/mailreader");
+    line.NoCache = true;
+    EXPECT_EQ(Resolve().CacheFolder, "");
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\ncache = sometimes\n");
+    EXPECT_EQ(ResolveError(), "the cache must be on or off");
+}
+
 TEST_F(ResolveTest, BadSecurityOrCAFileIsRefusedBeforeThePrompt)
 {
     line.Settings.Host = "h";

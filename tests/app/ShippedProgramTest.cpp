@@ -50,6 +50,7 @@ protected:
         server.LoginSteps("bob", "pw")
             .Expect("STAT")
             .SendLine("+OK 1 100")
+            .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: =?big5?B?pKSk5Q==?= ok\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
             .Expect("LIST 1")
@@ -63,17 +64,19 @@ protected:
 TEST_F(ShippedProgram, CheckLogsInAndPrintsTheStatus)
 {
     server.LoginSteps("bob", "pw");
+    server.Expect("QUIT");
     server.Start();
     TChildRun run = Run({ "--check" });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "連線成功\n");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(server.Received(), "USER bob\r\nPASS pw\r\n");
+    EXPECT_EQ(server.Received(), "USER bob\r\nPASS pw\r\nQUIT\r\n");
 }
 
 TEST_F(ShippedProgram, ListPrintsOneLinePerMessage)
 {
     Listing();
+    server.Expect("QUIT");
     server.Start();
     TChildRun run = Run({ "--list" });
     EXPECT_EQ(run.status, 0);
@@ -88,6 +91,7 @@ TEST_F(ShippedProgram, ViewPrintsTheFieldsTheAttachmentAndTheBody)
         "+OK\r\nSubject: hello\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n"
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nbody line\r\n"
         "--b\r\nContent-Disposition: attachment; filename=f.txt\r\n\r\ndata\r\n--b--\r\n.\r\n");
+    server.Expect("QUIT");
     server.Start();
     TChildRun run = Run({ "--view", "1" });
     EXPECT_EQ(run.status, 0);
@@ -103,7 +107,8 @@ TEST_F(ShippedProgram, ALongViewPrintsNoProgressWhenStderrIsNoTerminal)
     server.Expect("RETR 1")
         .Send("+OK\r\nSubject: slow\r\n\r\nfirst half\r\n")
         .Stall(std::chrono::milliseconds(800))
-        .Send("second half\r\n.\r\n");
+        .Send("second half\r\n.\r\n")
+        .Expect("QUIT");
     server.Start();
     TChildRun run = Run({ "--view", "1" });
     EXPECT_EQ(run.status, 0);

@@ -120,6 +120,9 @@ std::vector<Segment> Conversation(bool apop, const std::string &timestamp)
             { Place::UserPass, std::string("PASS ") + kPassword, "+OK logged in\r\n", Command::Connect, true });
     }
     steps.push_back({ Place::Stat, "STAT", "+OK 1 2100\r\n", Command::Receive, true });
+    // A server without CAPA and the list of all sizes: Receive asks per message, as the matrix expects.
+    steps.push_back({ Place::Stat, "CAPA", "-ERR\r\n", Command::Receive });
+    steps.push_back({ Place::Stat, "LIST", "-ERR\r\n", Command::Receive });
     steps.push_back({ Place::Top, "TOP 1 0", "+OK\r\nSubject: hi\r\n\r\n.\r\n", Command::Receive, true });
     steps.push_back({ Place::List, "LIST 1", "+OK 1 2100\r\n", Command::Receive, true });
     steps.push_back({ Place::RetrHeader, "RETR 1", "+OK\r\nSubject: hi\r\n\r\n", Command::View, true });

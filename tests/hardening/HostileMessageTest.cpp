@@ -28,7 +28,7 @@ namespace
 const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"; // 信箱內沒有郵件
 
 // STAT, TOP and LIST of a one-message mailbox, as Receive reads them.
-const std::string kListed = "+OK 1 10\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 10\r\n";
+const std::string kListed = "+OK 1 10\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 10\r\n";
 
 std::string Lines(std::initializer_list<std::string> lines)
 {
@@ -97,7 +97,7 @@ protected:
 
 TEST_P(HostileHeader, EndsInAnErrorOrACorrectRowAndTheWindowGoesOn)
 {
-    TMemoryIOHandler server("+OK 1 10\r\n" + GetParam().top + "+OK 1 10\r\n+OK 0 0\r\n");
+    TMemoryIOHandler server("+OK 1 10\r\n-ERR\r\n-ERR\r\n" + GetParam().top + "+OK 1 10\r\n+OK 0 0\r\n");
     form.IdPOP31.SetIOHandler(&server);
     Application().HandleEvent([&] { form.Button2.Click(); });
     if (GetParam().box.empty()) {
@@ -247,6 +247,7 @@ TEST_F(HostileStream, AGigabyteWithoutEndLineIsReadThroughAndTheWindowRecovers)
     server.LoginSteps("bob", "secret")
         .Expect("STAT")
         .Send(kListed.substr(0, kListed.find('\n') + 1))
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: a\r\n\r\n.\r\n")
         .Expect("LIST 1")

@@ -51,6 +51,7 @@ void ListedOne(TScriptedServer &server, const std::string &size)
 {
     server.Expect("STAT")
         .SendLine("+OK 1 " + size)
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send(Header("a"))
         .Expect("LIST 1")
@@ -90,17 +91,19 @@ const LimitCase kCases[] = {
         true },
     { "TOP_header_for_ever", Command::Receive,
         [](TScriptedServer &s) {
-            SendForEver(s.Expect("STAT").SendLine("+OK 1 100").Expect("TOP 1 0"), "+OK\r\n", "X-Filler: yy\r\n");
+            SendForEver(s.Expect("STAT").SendLine("+OK 1 100").PerMessageListing().Expect("TOP 1 0"), "+OK\r\n",
+                "X-Filler: yy\r\n");
         },
         kHeader, 0, true },
     { "TOP_blank_lines_for_ever", Command::Receive,
         [](TScriptedServer &s) {
-            SendForEver(s.Expect("STAT").SendLine("+OK 1 100").Expect("TOP 1 0"), "+OK\r\nSubject: a\r\n", "\r\n");
+            SendForEver(s.Expect("STAT").SendLine("+OK 1 100").PerMessageListing().Expect("TOP 1 0"),
+                "+OK\r\nSubject: a\r\n", "\r\n");
         },
         kHeader, 0, true },
     { "STAT_of_ten_million", Command::Receive,
         [](TScriptedServer &s) {
-            s.Expect("STAT").SendLine("+OK 10000000 0");
+            s.Expect("STAT").SendLine("+OK 10000000 0").PerMessageListing();
             for (int i = 1; i <= 3; ++i) {
                 const std::string n = std::to_string(i);
                 s.Expect("TOP " + n + " 0").Send(Header("m" + n)).Expect("LIST " + n).SendLine("+OK " + n + " 100");
@@ -109,13 +112,16 @@ const LimitCase kCases[] = {
         "The mailbox holds 10000000 messages; the list stops after the first 3.", 3, false,
         [](TForm1 &form) { form.ListLimits.Rows = 3; } },
     { "row_longer_than_a_quarter_megabyte", Command::Receive,
-        [](TScriptedServer &s) { s.Expect("STAT").SendLine("+OK 2 0").Expect("TOP 1 0").Send(Header(LongSubject())); },
+        [](TScriptedServer &s) {
+            s.Expect("STAT").SendLine("+OK 2 0").PerMessageListing().Expect("TOP 1 0").Send(Header(LongSubject()));
+        },
         "The subject and sender of message 1 take more than 262144 bytes; the list stops before it.", 0, false },
     // Each row holds a subject of 60 bytes and a time of 8.
     { "rows_past_the_list_s_bytes", Command::Receive,
         [](TScriptedServer &s) {
             s.Expect("STAT")
                 .SendLine("+OK 2 0")
+                .PerMessageListing()
                 .Expect("TOP 1 0")
                 .Send(Header(std::string(60, 'a')))
                 .Expect("LIST 1")

@@ -123,6 +123,7 @@ protected:
         server.LoginSteps("bob", "secret")
             .Expect("STAT")
             .SendLine("+OK 1 8000000")
+            .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: big\r\nFrom: a@b.c\r\n\r\n.\r\n")
             .Expect("LIST 1")

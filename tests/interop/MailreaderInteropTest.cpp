@@ -6,6 +6,7 @@
 #include "support/DovecotServer.h"
 #include "ui/UiTestSupport.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -64,6 +65,26 @@ TEST_F(ReaderAgainstDovecot, ListShowsEverySampleMessage)
     // No Date: the local offset from UTC as a time of day.
     EXPECT_EQ(rows[4], "No date here\tAlice <alice@example.com>\t08:00:00\t0k");
     EXPECT_EQ(rows[8].substr(0, 3), "Caf");
+}
+
+// Dovecot announces UIDL and PIPELINING: the first list fills the header cache, the second takes
+// every header from it, and a list without the cache fetches them all again; the rows never differ.
+TEST_F(ReaderAgainstDovecot, ListIsTheSameColdWarmAndWithoutTheCache)
+{
+    TempDir cacheHome;
+    auto list = [&](std::vector<std::string> options) {
+        return RunConsoleMode(LoginThen(*server, options), server->password, cacheHome.Path());
+    };
+    Run cold = list({ "--list" });
+    ASSERT_EQ(cold.status, 0) << cold.err;
+    ASSERT_EQ(SplitLines(cold.out).size(), TDovecotServer::MailboxFiles().size());
+    ASSERT_EQ(std::filesystem::exists(cacheHome.Path() + "/mailreader"), true);
+    Run warm = list({ "--list" });
+    Run uncached = list({ "--list", "--no-cache" });
+    EXPECT_EQ(warm.status, 0) << warm.err;
+    EXPECT_EQ(uncached.status, 0) << uncached.err;
+    EXPECT_EQ(warm.out, cold.out);
+    EXPECT_EQ(uncached.out, cold.out);
 }
 
 TEST_F(ReaderAgainstDovecot, ViewShowsFieldsAttachmentAndBody)

@@ -56,6 +56,7 @@ void OneMessage(TScriptedServer &server)
     server.LoginSteps("bob", "secret")
         .Expect("STAT")
         .SendLine("+OK 1 120")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .SendMultiLine("+OK", { "Subject: hello", "From: a@example.org", "" })
         .Expect("LIST 1")
@@ -83,6 +84,7 @@ TEST_P(FullOutputTable, ExitsWith1AndSaysSo)
     TScriptedServer server;
     if (GetParam().script) {
         GetParam().script(server);
+        server.Expect("QUIT");
         server.Start();
     }
     TExecutableRun run = RunExecutable(
@@ -169,6 +171,7 @@ TEST(Executable, LoggedInItHoldsThePasswordOnceAndDumpsNoCore)
             copies = CopiesOnTheHeap(pid, tail);
         })
         .SendLine("+OK 0 0");
+    server.Expect("QUIT");
     server.Start();
     TExecutableRun run = RunExecutable(Against(server, { "--list", "--password-file", passwordFile.Path() }),
         ProgramEnvironment({}), output.Path(), [&](pid_t started) { pid = started; });

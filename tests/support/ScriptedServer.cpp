@@ -121,6 +121,13 @@ TScriptedServer &TScriptedServer::LoginSteps(
     return SendLine(greeting).Expect("USER " + user).SendLine("+OK").Expect("PASS " + password).SendLine("+OK");
 }
 
+TScriptedServer &TScriptedServer::PerMessageListing(bool withCapa)
+{
+    if (withCapa)
+        Expect("CAPA").SendLine("-ERR");
+    return Expect("LIST").SendLine("-ERR");
+}
+
 std::string TScriptedServer::DotStuffed(const std::vector<std::string> &lines)
 {
     std::string body;

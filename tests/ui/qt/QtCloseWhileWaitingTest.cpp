@@ -33,7 +33,7 @@ void Login(TScriptedServer &s) { s.LoginSteps("bob", kPassword); }
 void Listed(TScriptedServer &s)
 {
     Login(s);
-    s.Expect("STAT").SendLine("+OK 1 300").Expect("TOP 1 0");
+    s.Expect("STAT").SendLine("+OK 1 300").PerMessageListing().Expect("TOP 1 0");
     s.Send("+OK\r\nSubject: =?big5?b?pKSk5Q==?=\r\n\r\n.\r\n").Expect("LIST 1").SendLine("+OK 1 300");
 }
 void Retrieving(TScriptedServer &s, const std::string &sent)
@@ -59,21 +59,37 @@ const WaitPoint kWaitPoints[] = {
     { "TOP_answer", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
-            s.Expect("STAT").SendLine("+OK 1 300").Expect("TOP 1 0");
+            s.Expect("STAT").SendLine("+OK 1 300").PerMessageListing().Expect("TOP 1 0");
         } },
     { "TOP_header_lines", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
-            s.Expect("STAT").SendLine("+OK 1 300").Expect("TOP 1 0").Send("+OK\r\nSubject: x\r\n");
+            s.Expect("STAT").SendLine("+OK 1 300").PerMessageListing().Expect("TOP 1 0").Send("+OK\r\nSubject: x\r\n");
         } },
     { "LIST_answer", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
             s.Expect("STAT")
                 .SendLine("+OK 1 300")
+                .PerMessageListing()
                 .Expect("TOP 1 0")
                 .Send("+OK\r\nSubject: x\r\n\r\n.\r\n")
                 .Expect("LIST 1");
+        } },
+    // Row 1 is shown; the answers to the other TOPs sent ahead are still on their way.
+    { "pipelined_TOP_answers", WaitPoint::Receive,
+        [](TScriptedServer &s) {
+            Login(s);
+            s.Expect("STAT")
+                .SendLine("+OK 3 300")
+                .Expect("CAPA")
+                .Send("+OK\r\nPIPELINING\r\n.\r\n")
+                .Expect("LIST")
+                .Send("+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n")
+                .Expect("TOP 1 0")
+                .Expect("TOP 2 0")
+                .Expect("TOP 3 0")
+                .Send("+OK\r\nSubject: x\r\n\r\n.\r\n+OK\r\nSubject: y\r\n");
         } },
     { "RETR_answer", WaitPoint::View,
         [](TScriptedServer &s) {

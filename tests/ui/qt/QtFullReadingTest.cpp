@@ -48,6 +48,7 @@ TEST_F(QtFullReadingTest, ShowsAUtf8SubjectWithAnEmojiASimplifiedChineseBodyAndE
     server.LoginSteps("bob", "secret")
         .Expect("STAT")
         .SendLine("+OK 1 900")
+        .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: " + subject + "\r\nFrom: =?gb2312?B?wO7OxLHz?= <li@example.cn>\r\n\r\n.\r\n")
         .Expect("LIST 1")

@@ -1,0 +1,190 @@
+#include "pop3/IdPOP3Listing.h"
+
+#include "common/IdException.h"
+#include "message/IdMessage.h"
+#include "pop3/IdPOP3.h"
+#include "pop3/IdPOP3HeaderCache.h"
+
+namespace
+{
+
+constexpr std::int32_t kOK = 1;
+
+void AddHeaderLines(TIdMessage &message, const std::string &header)
+{
+    for (std::size_t start = 0; start < header.size();) {
+        std::size_t end = header.find('\n', start);
+        if (end == std::string::npos)
+            end = header.size();
+        message.RawHeaders.Add(header.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string JoinedLines(const TStringList &lines)
+{
+    std::string joined;
+    for (int k = 0; k < lines.Count(); ++k) {
+        if (k > 0)
+            joined += '\n';
+        joined += lines[k];
+    }
+    return joined;
+}
+
+} // namespace
+
+TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t count, std::int32_t rows, TIdPOP3HeaderCache *cache)
+    : client_(client)
+    , rows_(std::max(0, std::min(rows, count)))
+    , cache_(cache)
+{
+    const TIdPOP3Capabilities &capabilities = client_.Capabilities();
+    window_ = capabilities.Pipelining ? PipelineWindow : 1;
+    // Unique ids serve the cache alone. UIDL is optional (RFC 1939), so it is asked only of a server
+    // that announces it.
+    const bool askIds = cache_ && capabilities.UIDL;
+    // Both lists in one round trip where the server takes pipelined commands. Should the first
+    // answer fail in a way that leaves it unframed, the second could not be found: the connection
+    // is closed.
+    const bool together = askIds && window_ > 1;
+    if (together)
+        client_.WriteText("LIST\r\nUIDL\r\n");
+    try {
+        if (!client_.ListSizes(count, rows_, sizes_, together))
+            sizes_.clear();
+    } catch (...) {
+        if (together)
+            client_.DropSocket();
+        throw;
+    }
+    if (askIds && !client_.UniqueIds(count, rows_, ids_, together))
+        ids_.clear();
+    cached_.assign(static_cast<std::size_t>(rows_), false);
+    for (std::size_t k = 0; k < ids_.size(); ++k)
+        cached_[k] = !ids_[k].empty() && cache_->Has(ids_[k]);
+}
+
+TIdPOP3Listing::~TIdPOP3Listing()
+{
+    if (sent_.empty())
+        return;
+    if (!outOfStep_) {
+        try {
+            Drain();
+            return;
+        } catch (...) {
+        }
+    }
+    client_.DropSocket();
+}
+
+bool TIdPOP3Listing::SizeKnown(std::int32_t n) const
+{
+    return static_cast<std::size_t>(n) <= sizes_.size() && sizes_[static_cast<std::size_t>(n - 1)] >= 0;
+}
+
+void TIdPOP3Listing::Fill()
+{
+    std::string batch;
+    while (sent_.size() < window_ && nextToSend_ <= rows_) {
+        const std::int32_t n = nextToSend_;
+        if (!topSent_) {
+            topSent_ = true;
+            if (!cached_[static_cast<std::size_t>(n - 1)]) {
+                batch += "TOP " + std::to_string(n) + " 0\r\n";
+                sent_.push_back({ TCommand::Top, n });
+                continue;
+            }
+        }
+        topSent_ = false;
+        ++nextToSend_;
+        if (!SizeKnown(n)) {
+            batch += "LIST " + std::to_string(n) + "\r\n";
+            sent_.push_back({ TCommand::List, n });
+        }
+    }
+    // One write for all: each command alone would cost a send, and a packet, of its own.
+    client_.WriteText(batch);
+}
+
+// While the window shows a row, the commands for the next ones are already on their way. Without
+// pipelining nothing goes before its turn: a row that fails leaves no command sent after it.
+void TIdPOP3Listing::SendAhead()
+{
+    if (window_ > 1)
+        Fill();
+}
+
+void TIdPOP3Listing::ExpectNext(TCommand command, std::int32_t n)
+{
+    if (sent_.empty() || sent_.front().command != command || sent_.front().n != n) {
+        outOfStep_ = true;
+        throw EIdException("The messages of the list were asked for out of order.");
+    }
+    sent_.pop_front();
+}
+
+void TIdPOP3Listing::ReadHeader(std::int32_t n, TIdMessage &message)
+{
+    if (n >= 1 && n <= rows_ && cached_[static_cast<std::size_t>(n - 1)]) {
+        const std::string &id = ids_[static_cast<std::size_t>(n - 1)];
+        // The same header processing as for the lines of a fresh TOP, so the row is the same.
+        if (const std::string *header = cache_->Reuse(id))
+            AddHeaderLines(message, *header);
+        message.ApplyHeaders();
+        SendAhead();
+        return;
+    }
+    Fill();
+    ExpectNext(TCommand::Top, n);
+    try {
+        client_.ReadReply({ kOK });
+        client_.ReadMessageHeader(message, ".");
+    } catch (const EIdProtocolReplyError &) {
+        // A refusal is one whole line: the replies behind it are still in step.
+        throw;
+    } catch (...) {
+        outOfStep_ = true;
+        throw;
+    }
+    if (cache_ && static_cast<std::size_t>(n) <= ids_.size() && !ids_[static_cast<std::size_t>(n - 1)].empty())
+        cache_->Keep(ids_[static_cast<std::size_t>(n - 1)], JoinedLines(message.RawHeaders));
+    SendAhead();
+}
+
+std::int32_t TIdPOP3Listing::ReadSize(std::int32_t n)
+{
+    if (SizeKnown(n)) {
+        SendAhead();
+        return sizes_[static_cast<std::size_t>(n - 1)];
+    }
+    Fill();
+    ExpectNext(TCommand::List, n);
+    try {
+        client_.ReadReply({ kOK });
+    } catch (const EIdProtocolReplyError &) {
+        throw;
+    } catch (...) {
+        outOfStep_ = true;
+        throw;
+    }
+    const std::int32_t size = client_.ReadListedSize(n);
+    SendAhead();
+    return size;
+}
+
+void TIdPOP3Listing::Drain()
+{
+    while (!sent_.empty()) {
+        const TSent next = sent_.front();
+        sent_.pop_front();
+        if (client_.ReadReply({}) == kOK && next.command == TCommand::Top) {
+            TIdPOP3::ReadLimit limit(client_, client_.MaxHeaderSize,
+                "A message header is larger than " + std::to_string(client_.MaxHeaderSize)
+                    + " bytes; the connection was closed.");
+            std::int32_t lines = 0;
+            client_.ReadLinesUntil(nullptr, ".", false, lines);
+        }
+    }
+}

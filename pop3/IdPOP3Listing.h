@@ -1,0 +1,77 @@
+// The headers and sizes of messages 1, 2, ... of the mailbox, in order, for a list of it: the same
+// header lines and sizes as "TOP n 0" and "LIST n" for each message one after the other, with as
+// few round trips as the server allows.
+//
+// Sizes come from one "LIST" and unique ids from one "UIDL" (where the server announces it in its
+// answer to "CAPA") where the server answers them; what
+// they do not give reliably is asked per message, as before. Headers come from the header cache by
+// unique id, or from "TOP n 0". Where the server announces PIPELINING (RFC 2449), the per-message
+// commands go out ahead in a window small enough for both sides' socket buffers to hold, so neither
+// can block the other; each reply is still read in order and handed out as soon as it is complete.
+// Without it, each command is answered before the next is sent.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+class TIdMessage;
+class TIdPOP3;
+class TIdPOP3HeaderCache;
+
+class TIdPOP3Listing
+{
+public:
+    // The most commands sent ahead of their replies: some 14 bytes each, 3.5 KB in all, far below
+    // the smallest socket buffer, so the commands never wait for the server to read; enough to keep
+    // a link of a few hundred milliseconds busy.
+    static constexpr std::size_t PipelineWindow = 256;
+
+    // Lists messages 1 to rows of a mailbox of count (from STAT): asks for the capabilities, the
+    // sizes and, with a cache, the unique ids. The cache, when given, must outlive the listing.
+    TIdPOP3Listing(TIdPOP3 &client, std::int32_t count, std::int32_t rows, TIdPOP3HeaderCache *cache);
+    // Replies still on their way are read and dropped, so that the next command reads its own; when
+    // that fails, or the connection can no longer be read in step, the connection is closed.
+    ~TIdPOP3Listing();
+    TIdPOP3Listing(const TIdPOP3Listing &) = delete;
+    TIdPOP3Listing &operator=(const TIdPOP3Listing &) = delete;
+
+    // The header of message n (the next one in order) into message, which is not cleared first.
+    // Errors are those of FetchHeader.
+    void ReadHeader(std::int32_t n, TIdMessage &message);
+    // The size of message n (after its header), or -1, as MessageSize gives it.
+    std::int32_t ReadSize(std::int32_t n);
+
+private:
+    enum class TCommand { Top, List };
+    struct TSent {
+        TCommand command;
+        std::int32_t n;
+    };
+
+    bool SizeKnown(std::int32_t n) const;
+    // Sends the next commands until the window is full.
+    void Fill();
+    // Fill, when pipelining.
+    void SendAhead();
+    // Takes the reply of the oldest command sent, which must be this one.
+    void ExpectNext(TCommand command, std::int32_t n);
+    // Reads the replies still on their way and drops them.
+    void Drain();
+
+    TIdPOP3 &client_;
+    std::int32_t rows_;
+    TIdPOP3HeaderCache *cache_;
+    std::size_t window_ = 1;
+    std::vector<std::int32_t> sizes_;
+    std::vector<std::string> ids_;
+    // Whether the header of message k + 1 comes from the cache (no TOP is sent for it).
+    std::vector<bool> cached_;
+    // Message whose commands Fill sends next, and whether its TOP already went.
+    std::int32_t nextToSend_ = 1;
+    bool topSent_ = false;
+    std::deque<TSent> sent_;
+    // An error left the replies still on their way without a known start: they cannot be read.
+    bool outOfStep_ = false;
+};
