@@ -60,26 +60,6 @@ namespace
         iconv_t cd_;
     };
 
-    // Length of the well-formed UTF-8 character at the start of text; 1 for a malformed one, so that
-    // broken input is skipped a byte at a time and never swallows the ASCII after it.
-    std::size_t Utf8CharacterLength(std::string_view text)
-    {
-        auto lead = static_cast<unsigned char>(text[0]);
-        std::size_t length = 1;
-        if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        if (length > text.size())
-            return 1;
-        for (std::size_t i = 1; i < length; ++i)
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-                return 1;
-        return length;
-    }
-
     // Every code page the reader knows, and UTF-8, keeps the bytes below 0x80 as ASCII, so such a
     // text converts to itself. Times, addresses and most lines are plain ASCII, and opening a
     // converter costs far more than the conversion.
@@ -131,7 +111,8 @@ std::string Utf8ToCodePage(std::string_view utf8)
     }
     while (!converter.Convert(utf8, out)) {
         out += '?';
-        utf8.remove_prefix(Utf8CharacterLength(utf8));
+        // A malformed sequence a byte at a time, so that it never swallows the ASCII after it.
+        utf8.remove_prefix(std::max<std::size_t>(Utf8Length(utf8), 1));
     }
     return out;
 }

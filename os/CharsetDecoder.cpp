@@ -19,42 +19,6 @@ namespace
 
     iconv_t AsDescriptor(void *converter) { return static_cast<iconv_t>(converter); }
 
-    // Length of the well-formed UTF-8 character at the start of text, or 0 when it is malformed.
-    std::size_t Utf8Length(std::string_view text)
-    {
-        const auto lead = static_cast<unsigned char>(text[0]);
-        if (lead < 0x80)
-            return 1;
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0; // overlong below
-            else if (lead == 0xED)
-                high = 0x9F; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F; // past U+10FFFF
-        } else {
-            return 0;
-        }
-        if (text.size() < length)
-            return 0;
-        const auto second = static_cast<unsigned char>(text[1]);
-        if (second < low || second > high)
-            return 0;
-        for (std::size_t i = 2; i < length; ++i)
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-                return 0;
-        return length;
-    }
-
     // Valid UTF-8 as it is; each byte of a malformed sequence one U+FFFD.
     void AppendSanitizedUtf8(std::string_view bytes, std::string &out)
     {
@@ -155,6 +119,41 @@ namespace
     }
 
 } // namespace
+
+std::size_t Utf8Length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong below
+        else if (lead == 0xED)
+            high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    const auto second = static_cast<unsigned char>(text[1]);
+    if (second < low || second > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
 
 bool IsValidUtf8(std::string_view bytes)
 {

@@ -4,6 +4,7 @@
 // never lost.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ namespace os
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
+// Length of the well-formed UTF-8 character at the start of text, or 0 when it is malformed.
+std::size_t Utf8Length(std::string_view text);
 
 class TCharsetDecoder
 {
