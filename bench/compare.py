@@ -35,6 +35,25 @@ def server(state):
     return {"port": read("port"), "user": read("user"), "password": read("password")}
 
 
+def timed_run(name, argv, env, time_file, stdout, timeout):
+    """Runs argv under /usr/bin/time -v: its wall-clock seconds, CPU seconds and peak RSS in KB."""
+    start = time.perf_counter()
+    result = subprocess.run(["/usr/bin/time", "-v", "-o", time_file] + argv, env=env, stdout=stdout,
+                            stderr=subprocess.PIPE, timeout=timeout)
+    elapsed = time.perf_counter() - start
+    if result.returncode != 0:
+        raise SystemExit(f"{name} failed ({result.returncode}): {result.stderr.decode(errors='replace')}")
+    rss = None
+    cpu = 0.0
+    with open(time_file) as f:
+        for line in f:
+            if "Maximum resident set size" in line:
+                rss = int(line.rsplit(":", 1)[1])
+            elif "User time (seconds)" in line or "System time (seconds)" in line:
+                cpu += float(line.rsplit(":", 1)[1])
+    return elapsed, cpu, rss
+
+
 class Contender:
     def __init__(self, name, argv, server, stdout=None, tmpdir=None, check=None):
         self.name = name
@@ -54,27 +73,12 @@ class Contender:
             shutil.rmtree(self.tmpdir, ignore_errors=True)
             os.makedirs(self.tmpdir)
             env["TMPDIR"] = self.tmpdir
-        time_file = os.path.join(scratch, "time.txt")
         out = open(self.stdout, "wb") if self.stdout else subprocess.DEVNULL
         try:
-            start = time.perf_counter()
-            result = subprocess.run(["/usr/bin/time", "-v", "-o", time_file] + self.argv, env=env, stdout=out,
-                                    stderr=subprocess.PIPE, timeout=300)
-            elapsed = time.perf_counter() - start
+            return timed_run(self.name, self.argv, env, os.path.join(scratch, "time.txt"), out, 300)
         finally:
             if self.stdout:
                 out.close()
-        if result.returncode != 0:
-            raise SystemExit(f"{self.name} failed ({result.returncode}): {result.stderr.decode(errors='replace')}")
-        rss = None
-        cpu = 0.0
-        with open(time_file) as f:
-            for line in f:
-                if "Maximum resident set size" in line:
-                    rss = int(line.rsplit(":", 1)[1])
-                elif "User time (seconds)" in line or "System time (seconds)" in line:
-                    cpu += float(line.rsplit(":", 1)[1])
-        return elapsed, cpu, rss
 
     def verify(self):
         if self.check:

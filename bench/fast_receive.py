@@ -23,6 +23,8 @@ import subprocess
 import sys
 import time
 
+import compare  # bench/, beside this script
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -33,26 +35,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def server_info(state):
-    def read(name):
-        with open(os.path.join(state, name)) as f:
-            return f.read().strip()
-    return {"port": read("port"), "user": read("user"), "password": read("password")}
-
-
 def timed(argv, env):
     time_file = os.path.join(os.environ.get("TMPDIR", "/tmp"), "fast-receive-time.txt")
-    start = time.perf_counter()
-    result = subprocess.run(["/usr/bin/time", "-v", "-o", time_file] + argv, env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, timeout=900)
-    elapsed = time.perf_counter() - start
-    if result.returncode != 0:
-        raise SystemExit(f"{argv} failed: {result.stderr.decode(errors='replace')}")
-    rss = 0
-    with open(time_file) as f:
-        for line in f:
-            if "Maximum resident set size" in line:
-                rss = int(line.rsplit(":", 1)[1])
+    elapsed, _, rss = compare.timed_run(argv[0], argv, env, time_file, subprocess.DEVNULL, 900)
     return elapsed, rss
 
 
@@ -94,7 +79,7 @@ def main():
             subprocess.run([os.path.join(ROOT, "scripts", "dovecot-test-server.sh"), "start", state, box], check=True,
                            stdout=subprocess.DEVNULL)
             states.append(state)
-            server = server_info(state)
+            server = compare.server(state)
             env = dict(os.environ)
             env["MAILREADER_PASSWORD"] = server["password"]
             env["XDG_CONFIG_HOME"] = "/nonexistent"
