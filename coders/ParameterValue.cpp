@@ -61,19 +61,6 @@ template <class Visit> void ForEachParameter(std::string_view value, Visit visit
     }
 }
 
-void AppendPercentDecoded(std::string_view text, std::string &out)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0
-            && HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-}
-
 // "charset'language'rest": the charset, and rest left in text. Without two quotes there is no
 // charset and text stays whole.
 std::string TakeCharset(std::string_view &text)
@@ -125,7 +112,7 @@ std::optional<std::string> ParameterValueUtf8(std::string_view headerValue, std:
         std::string_view text = *extended;
         const std::string charset = TakeCharset(text);
         std::string bytes;
-        AppendPercentDecoded(text, bytes);
+        AppendHexEscaped(text, '%', bytes);
         return os::CharsetToUtf8(charset, bytes);
     }
     if (!sections.empty() && sections.begin()->first == 0) {
@@ -139,7 +126,7 @@ std::optional<std::string> ParameterValueUtf8(std::string_view headerValue, std:
             if (section.first) {
                 if (number == 0)
                     charset = TakeCharset(text);
-                AppendPercentDecoded(text, bytes);
+                AppendHexEscaped(text, '%', bytes);
             } else {
                 bytes.append(text);
             }

@@ -8,17 +8,6 @@
 #include <cstdint>
 #include <optional>
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 namespace
 {
 
@@ -30,21 +19,25 @@ struct EncodedWord {
     std::size_t end; // just past "?="
 };
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// "_" is a blank; "=5F" is the underscore itself, which the escapes make after the blanks.
 std::string DecodeQ(std::string_view text)
 {
+    std::string blanks(text);
+    std::replace(blanks.begin(), blanks.end(), '_', ' ');
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_') {
-            out += ' ';
-        } else if (text[i] == '=' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0
-            && HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
+    AppendHexEscaped(blanks, '=', out);
     return out;
 }
 
@@ -102,6 +95,19 @@ private:
 };
 
 } // namespace
+
+void AppendHexEscaped(std::string_view text, char escape, std::string &out)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == escape && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0
+            && HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+}
 
 std::string DecodeBase64Lenient(std::string_view text)
 {

@@ -17,5 +17,6 @@ std::string DecodeHeaderToUtf8(std::string_view value);
 // missing padding is no fault. Never raises.
 std::string DecodeBase64Lenient(std::string_view text);
 
-// The value of a hexadecimal digit in either case, or -1.
-int HexDigitValue(char c);
+// Text with each escape character followed by two hexadecimal digits (either case) replaced by the
+// byte they name, appended to out: "=" of Q text, "%" of RFC 2231 values. Never raises.
+void AppendHexEscaped(std::string_view text, char escape, std::string &out);

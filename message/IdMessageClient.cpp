@@ -164,15 +164,15 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
     TDecodedContent content(text, *this);
     std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(content, messageEnded);
     TIdText &part = message.Parts.AddText();
-    part.SetContentType(decoder->PartHeaderList.Values("Content-Type"));
+    // Read as Unicode, a whole body that is one encoded part takes the message's type, for its charset.
+    part.SetContentType(message.UnicodeText ? PartValue(*decoder, message, "Content-Type")
+                                            : decoder->PartHeaderList.Values("Content-Type"));
     part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
     // A NUL (invalid quoted-printable makes one) is a character of the text, not its end: the
     // text after it was read and is shown with it.
     part.TextLines.SetText(text.DataString());
-    if (message.UnicodeText) {
-        part.SetContentType(PartValue(*decoder, message, "Content-Type"));
+    if (message.UnicodeText)
         LinesToUtf8(part.TextLines, CharsetOf(part.ContentType()));
-    }
     return next;
 }
 

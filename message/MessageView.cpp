@@ -82,9 +82,9 @@ TMessageView ViewMessage(const TIdMessage &message)
     TMessageView view;
     const TStringList *plain = nullptr;
     const TStringList *html = nullptr;
-    const bool multipart = MediaType(message.ContentType).starts_with("multipart/");
-    if (!multipart && !message.Body.Empty()) {
-        if (MediaType(message.ContentType) == "text/html")
+    const std::string bodyType = MediaType(message.ContentType);
+    if (!bodyType.starts_with("multipart/") && !message.Body.Empty()) {
+        if (bodyType == "text/html")
             html = &message.Body;
         else
             plain = &message.Body;

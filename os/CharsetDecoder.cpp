@@ -2,11 +2,10 @@
 
 #include "os/Charset.h"
 #include "os/CodePage.h"
+#include "os/Iconv.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <iconv.h>
 
 namespace os
 {
@@ -16,8 +15,6 @@ namespace
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     // Registered charset names are at most 40 characters; a longer one is no charset.
     constexpr std::size_t kLongestCharsetName = 64;
-
-    iconv_t AsDescriptor(void *converter) { return static_cast<iconv_t>(converter); }
 
     // Valid UTF-8 as it is; each byte of a malformed sequence one U+FFFD.
     void AppendSanitizedUtf8(std::string_view bytes, std::string &out)
@@ -88,34 +85,14 @@ namespace
         });
     }
 
-    void AppendIconv(iconv_t cd, std::string_view bytes, std::string &out)
+    void AppendIconv(TIconv &converter, std::string_view bytes, std::string &out)
     {
-        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char buffer[4096];
-        while (!bytes.empty()) {
-            char *in = const_cast<char *>(bytes.data());
-            std::size_t inLeft = bytes.size();
-            char *outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-            const int error = errno;
-            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-            bytes.remove_prefix(bytes.size() - inLeft);
-            if (rc == static_cast<std::size_t>(-1) && error != E2BIG) {
-                // EILSEQ or a sequence cut off by the text's end: its first byte is the fault.
-                out += kReplacement;
-                bytes.remove_prefix(1);
-            }
+        converter.Reset();
+        while (!converter.Convert(bytes, out)) {
+            // The first byte of an undefined or cut-off sequence is the fault; the rest is read afresh.
+            out += kReplacement;
+            bytes.remove_prefix(1);
         }
-        char *outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    }
-
-    bool IsAscii(std::string_view bytes)
-    {
-        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
 
 } // namespace
@@ -177,10 +154,10 @@ TCharsetDecoder::TCharsetDecoder(std::string_view charset)
     }
     if (!IsCharsetName(name))
         return;
-    iconv_t cd = ::iconv_open("UTF-8", IconvName(name).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    auto converter = std::make_unique<TIconv>("UTF-8", IconvName(name).c_str());
+    if (!converter->Valid())
         return;
-    converter_ = cd;
+    converter_ = std::move(converter);
     known_ = true;
     // Most texts are plain ASCII, which nearly every charset keeps as it is; those that do not
     // (UTF-16, UTF-7, HZ, ...) show it by converting the ASCII bytes to something else. ESC stays
@@ -190,15 +167,11 @@ TCharsetDecoder::TCharsetDecoder(std::string_view charset)
         if (c != '\x1B')
             ascii += c;
     std::string converted;
-    AppendIconv(cd, ascii, converted);
+    AppendIconv(*converter_, ascii, converted);
     keepsAscii_ = converted == ascii;
 }
 
-TCharsetDecoder::~TCharsetDecoder()
-{
-    if (converter_)
-        ::iconv_close(AsDescriptor(converter_));
-}
+TCharsetDecoder::~TCharsetDecoder() = default;
 
 bool TCharsetDecoder::KeepsAsIs(std::string_view bytes) const
 {
@@ -218,7 +191,7 @@ void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
         return;
     }
     if (converter_) {
-        AppendIconv(AsDescriptor(converter_), bytes, out);
+        AppendIconv(*converter_, bytes, out);
         return;
     }
     if (utf8_ || IsValidUtf8(bytes)) {

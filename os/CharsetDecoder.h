@@ -12,6 +12,8 @@
 namespace os
 {
 
+class TIconv;
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 // Length of the well-formed UTF-8 character at the start of text, or 0 when it is malformed.
@@ -39,7 +41,7 @@ public:
 
 private:
     bool KeepsAsIs(std::string_view bytes) const;
-    void *converter_ = nullptr; // the iconv descriptor; none for UTF-8 and the guess
+    std::unique_ptr<TIconv> converter_; // none for UTF-8 and the guess
     bool known_ = false;
     bool utf8_ = false;
     bool keepsAscii_ = true; // ASCII text converts to itself

@@ -31,19 +31,6 @@ int SystemCodePage() { return CodePageSetting().load(std::memory_order_relaxed);
 
 void SetSystemCodePage(int codePage) { CodePageSetting().store(codePage, std::memory_order_relaxed); }
 
-bool IsDoubleByteCodePage()
-{
-    switch (SystemCodePage()) {
-    case 932:
-    case 936:
-    case 949:
-    case 950:
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace
 {
     template <int CodePage> constexpr LeadByteTable MakeLeadByteTable()
@@ -79,6 +66,9 @@ const LeadByteTable &LeadBytes()
 }
 
 bool IsLeadByte(std::uint8_t byte) { return LeadBytes()[byte]; }
+
+// The double-byte code pages are exactly those with lead bytes.
+bool IsDoubleByteCodePage() { return &LeadBytes() != &kNoLeadBytes; }
 
 const char *CodePageCharsetName()
 {

@@ -1,5 +1,6 @@
 #include "os/File.h"
 
+#include "os/Descriptor.h"
 #include "os/SecretMemory.h"
 
 #include <cerrno>
@@ -20,32 +21,23 @@ namespace
             // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
             : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
         {
-            if (fd_ >= 0 && ::fstat(fd_, &status_) != 0) {
-                ::close(fd_);
-                fd_ = -1;
-            }
+            if (fd_.Open() && ::fstat(fd_.Fd(), &status_) != 0)
+                fd_.Close();
         }
-        ~OpenFile()
-        {
-            if (fd_ >= 0)
-                ::close(fd_);
-        }
-        OpenFile(const OpenFile &) = delete;
-        OpenFile &operator=(const OpenFile &) = delete;
 
-        int Fd() const { return fd_; }
+        int Fd() const { return fd_.Fd(); }
         const struct stat &Status() const { return status_; }
 
         // A directory opens, but reading it fails: it counts as unreadable, not as a special file.
         TSmallFile::Status Kind() const
         {
-            if (fd_ < 0 || S_ISDIR(status_.st_mode))
+            if (!fd_.Open() || S_ISDIR(status_.st_mode))
                 return TSmallFile::CannotRead;
             return S_ISREG(status_.st_mode) ? TSmallFile::Read : TSmallFile::NotRegular;
         }
 
     private:
-        int fd_;
+        TDescriptor fd_;
         struct stat status_ {
         };
     };
@@ -122,21 +114,13 @@ bool MakePrivateFolder(const std::string &path)
 bool ReplaceFile(const std::string &path, std::string_view content)
 {
     std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    TDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.Open())
         return false;
-    bool written = ::fchmod(fd, 0600) == 0;
-    for (std::size_t done = 0; written && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (written)
-            done += static_cast<std::size_t>(n);
-    }
+    bool written = ::fchmod(file.Fd(), 0600) == 0 && file.WriteAll(content);
     // The rename must not land before the bytes: a crash would leave an empty file at path.
-    written = written && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
+    written = written && ::fsync(file.Fd()) == 0;
+    written = file.Close() && written;
     if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     ::unlink(temporary.c_str());

@@ -1,5 +1,6 @@
 #include "os/FileCopy.h"
 
+#include "os/Descriptor.h"
 #include "os/TempFiles.h"
 
 #include <atomic>
@@ -16,52 +17,11 @@ namespace
 
     std::string ErrorText(int number) { return std::strerror(number); }
 
-    class Descriptor
-    {
-    public:
-        explicit Descriptor(int fd)
-            : fd_(fd)
-        {
-        }
-        ~Descriptor()
-        {
-            if (fd_ >= 0)
-                ::close(fd_);
-        }
-        Descriptor(const Descriptor &) = delete;
-        Descriptor &operator=(const Descriptor &) = delete;
-        int Fd() const { return fd_; }
-        // Closes now, so that a write the system deferred to the close is reported.
-        bool Close()
-        {
-            const int fd = fd_;
-            fd_ = -1;
-            return ::close(fd) == 0;
-        }
-
-    private:
-        int fd_;
-    };
-
-    bool WriteAll(int fd, const char *data, std::size_t size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(fd, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
     // Copies the whole of source into the open file to: 0, or the error number of what failed (kept
     // here, as closing the source may change errno).
-    int CopyInto(const std::string &source, Descriptor &to)
+    int CopyInto(const std::string &source, TDescriptor &to)
     {
-        Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        TDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
         if (from.Fd() < 0)
             return errno;
         char buffer[1 << 16];
@@ -73,7 +33,7 @@ namespace
                 return errno;
             if (n == 0)
                 break;
-            if (!WriteAll(to.Fd(), buffer, static_cast<std::size_t>(n)))
+            if (!to.WriteAll(std::string_view(buffer, static_cast<std::size_t>(n))))
                 return errno;
         }
         if (::fsync(to.Fd()) != 0 || !to.Close())
@@ -125,7 +85,7 @@ bool CopyFileReplacing(const std::string &source, const std::string &target, std
         return false;
     }
     PartialFile partial(temporary);
-    Descriptor file(fd);
+    TDescriptor file(fd);
     int failure = CopyInto(source, file);
     if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         failure = errno;
@@ -147,7 +107,7 @@ bool CopyFileToNew(const std::string &source, const std::string &target, std::st
         return false;
     }
     PartialFile partial(target);
-    Descriptor file(fd);
+    TDescriptor file(fd);
     if (const int failure = CopyInto(source, file); failure != 0) {
         error = ErrorText(failure);
         return false;

@@ -10,7 +10,6 @@
 #include <pthread.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace os
 {
@@ -182,9 +181,7 @@ void RemovePartialFilesOnFatalSignals()
 
 std::optional<TempFile> CreateTempFile(const std::string &prefix, std::string &error)
 {
-    std::string pattern = TempDirectory() + "/" + prefix + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    std::string name = TempDirectory() + "/" + prefix + "XXXXXX";
     TempFile result;
     {
         FatalSignalsHeld held;
@@ -195,7 +192,7 @@ std::optional<TempFile> CreateTempFile(const std::string &prefix, std::string &e
             error = std::strerror(errno);
             return std::nullopt;
         }
-        result.Partial = PartialFile(name.data());
+        result.Partial = PartialFile(name);
         result.File = ::fdopen(fd, "w+b");
         if (!result.File) {
             error = std::strerror(errno);

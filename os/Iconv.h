@@ -1,0 +1,72 @@
+// One iconv descriptor, for the charset conversions in this folder only: iconv keeps shift state,
+// so a descriptor belongs to one converter and is never shared.
+#pragma once
+
+#include <cerrno>
+#include <iconv.h>
+#include <string>
+#include <string_view>
+
+namespace os
+{
+
+class TIconv
+{
+public:
+    TIconv(const char *to, const char *from)
+        : cd_(::iconv_open(to, from))
+    {
+    }
+    ~TIconv()
+    {
+        if (Valid())
+            ::iconv_close(cd_);
+    }
+    TIconv(const TIconv &) = delete;
+    TIconv &operator=(const TIconv &) = delete;
+
+    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Back to the initial shift state, for a text that starts afresh.
+    void Reset() { ::iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+
+    // Converts as much of in as it can and appends the result to out; in is left at the first
+    // byte that could not be converted (undefined, or a sequence cut off by the text's end), and
+    // false is returned. When all of in converted, any pending shift state is flushed as well.
+    bool Convert(std::string_view &in, std::string &out)
+    {
+        char buffer[4096];
+        while (!in.empty()) {
+            char *inPtr = const_cast<char *>(in.data());
+            std::size_t inLeft = in.size();
+            char *outPtr = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t rc = ::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+            const int error = errno;
+            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+            in.remove_prefix(in.size() - inLeft);
+            if (rc == static_cast<std::size_t>(-1) && error != E2BIG)
+                return false;
+        }
+        char *outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        ::iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Whether every byte is below 0x80. Every charset the reader meets in practice, and every code
+// page, keeps such a text as it is.
+inline bool IsAscii(std::string_view bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace os
