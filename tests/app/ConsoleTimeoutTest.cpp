@@ -19,15 +19,16 @@ const char kReadTimeout[] = "Read Timeout.\n";
 // Longer than the time-out, so that a client without one sees the server end the connection.
 constexpr std::chrono::milliseconds kSilence(2000);
 
-void ListedOne(TScriptedServer &server)
+// Logged in to a mailbox of one message, up to the question for its header.
+TScriptedServer &HeaderAsked(TScriptedServer &server)
 {
-    server.Expect("STAT")
-        .SendLine("+OK 1 100")
-        .PerMessageListing()
-        .Expect("TOP 1 0")
-        .Send("+OK\r\nSubject: a\r\n\r\n.\r\n")
-        .Expect("LIST 1")
-        .SendLine("+OK 1 100");
+    return server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 1 100").PerMessageListing().Expect("TOP 1 0");
+}
+
+// The same mailbox, listed.
+TScriptedServer &ListedOne(TScriptedServer &server)
+{
+    return HeaderAsked(server).Send("+OK\r\nSubject: a\r\n\r\n.\r\n").Expect("LIST 1").SendLine("+OK 1 100");
 }
 
 struct SilenceCase {
@@ -51,35 +52,13 @@ const SilenceCase kCases[] = {
     { "after_STAT", { "--list" },
         [](TScriptedServer &s) { s.LoginSteps("bob", "pw").Expect("STAT").Expect("QUIT").ExpectClose(); },
         kReadTimeout },
-    { "after_TOP", { "--list" },
-        [](TScriptedServer &s) {
-            s.LoginSteps("bob", "pw")
-                .Expect("STAT")
-                .SendLine("+OK 1 100")
-                .PerMessageListing()
-                .Expect("TOP 1 0")
-                .Expect("QUIT")
-                .ExpectClose();
-        },
+    { "after_TOP", { "--list" }, [](TScriptedServer &s) { HeaderAsked(s).Expect("QUIT").ExpectClose(); },
         kReadTimeout },
     { "inside_the_TOP_answer", { "--list" },
-        [](TScriptedServer &s) {
-            s.LoginSteps("bob", "pw")
-                .Expect("STAT")
-                .SendLine("+OK 1 100")
-                .PerMessageListing()
-                .Expect("TOP 1 0")
-                .Send("+OK\r\nSubject: a\r\n")
-                .Expect("QUIT")
-                .ExpectClose();
-        },
+        [](TScriptedServer &s) { HeaderAsked(s).Send("+OK\r\nSubject: a\r\n").Expect("QUIT").ExpectClose(); },
         kReadTimeout },
     { "after_RETR", { "--view", "1" },
-        [](TScriptedServer &s) {
-            ListedOne(s.LoginSteps("bob", "pw"));
-            s.Expect("RETR 1").Expect("QUIT").ExpectClose();
-        },
-        kReadTimeout },
+        [](TScriptedServer &s) { ListedOne(s).Expect("RETR 1").Expect("QUIT").ExpectClose(); }, kReadTimeout },
     // The client's handshake goes unanswered; the server resets once it has kept silent long enough.
     { "during_the_TLS_handshake", { "--check", "--security", "tls" },
         [](TScriptedServer &s) { s.Stall(kSilence).Reset(); }, "TLS handshake timed out.\n" },

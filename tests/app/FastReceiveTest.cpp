@@ -102,26 +102,26 @@ protected:
         return TIdPOP3HeaderCache(cacheFolder, "127.0.0.1", server.Port(), user);
     }
     std::string CacheFile() { return Cache().FilePath(); }
+    // Log-in and STAT for a mailbox of this many messages, up to the CAPA question; the answer
+    // to CAPA and what follows are the caller's.
+    TScriptedServer &UpToCapa(int count)
+    {
+        return server.LoginSteps("bob", "secret")
+            .Expect("STAT")
+            .SendLine("+OK " + std::to_string(count) + " 100")
+            .Expect("CAPA");
+    }
     // The four messages of kMails on a pipelining server, up to the four TOPs sent in one go.
     void FourTopsSentAhead()
     {
-        server.LoginSteps("bob", "secret")
-            .Expect("STAT")
-            .SendLine("+OK 4 100")
-            .Expect("CAPA")
-            .Send(kCapaPipelining)
-            .Expect("LIST")
-            .Send(ListAll(kMails));
+        UpToCapa(4).Send(kCapaPipelining).Expect("LIST").Send(ListAll(kMails));
         for (int n = 1; n <= 4; ++n)
             server.Expect("TOP " + std::to_string(n) + " 0");
     }
     // A mailbox of the first message, whose header is not taken from the cache: its TOP is asked.
     void OneMessageFetched(const std::string &uidlAnswer = UidlAll({ kMails[0] }))
     {
-        server.LoginSteps("bob", "secret")
-            .Expect("STAT")
-            .SendLine("+OK 1 100")
-            .Expect("CAPA")
+        UpToCapa(1)
             .Send(kCapaPlain)
             .Expect("LIST")
             .Send(ListAll({ kMails[0] }))
@@ -191,15 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FastPathSplits, testing::ValuesIn(kSplitCases), 
 
 TEST_F(FastReceiveTest, GarbledCapaAnswerAnnouncesNothing)
 {
-    server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 1 100")
-        .Expect("CAPA")
-        .SendLine("what?")
-        .Expect("LIST")
-        .Send(ListAll({ kMails[0] }))
-        .Expect("TOP 1 0")
-        .Send(Top(kMails[0]));
+    UpToCapa(1).SendLine("what?").Expect("LIST").Send(ListAll({ kMails[0] })).Expect("TOP 1 0").Send(Top(kMails[0]));
     server.Start();
     Click(form->Button1);
     Click(form->Button2);
@@ -211,10 +203,7 @@ TEST_F(FastReceiveTest, GarbledCapaAnswerAnnouncesNothing)
 TEST_F(FastReceiveTest, RowsAppearWhileASlowPipelinedServerStillAnswers)
 {
     int rowsWhileWaiting = -1;
-    server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 2 100")
-        .Expect("CAPA")
+    UpToCapa(2)
         .Send(kCapaPipelining)
         .Expect("LIST")
         .Send(ListAll({ kMails[0], kMails[1] }))
@@ -310,15 +299,7 @@ TEST_P(HostileLists, GiveTheRowsOfOneTopAndListPerMessage)
         cache.Keep("id-a", "Subject: fourth");
         ASSERT_TRUE(cache.Save());
     }
-    server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 2 100")
-        .Expect("CAPA")
-        .Send(kCapaPlain)
-        .Expect("LIST")
-        .Send(c.list)
-        .Expect("UIDL")
-        .Send(c.uidl);
+    UpToCapa(2).Send(kCapaPlain).Expect("LIST").Send(c.list).Expect("UIDL").Send(c.uidl);
     for (int n = 1; n <= 2; ++n) {
         server.Expect("TOP " + std::to_string(n) + " 0").Send(Top(kMails[static_cast<std::size_t>(n - 1)]));
         if (c.listAsked[static_cast<std::size_t>(n - 1)])
@@ -337,19 +318,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileLists, testing::ValuesIn(kHostileLists), 
 
 TEST_F(FastReceiveTest, ListThatRunsOnClosesTheConnection)
 {
-    server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 1 100")
-        .Expect("CAPA")
-        .SendLine("-ERR")
-        .Expect("LIST")
-        .Send("+OK\r\n")
-        .SendGeneratedUntilClientCloses([](std::string &chunk) {
-            chunk.assign(4096 / 8 * 8, 'x');
-            for (std::size_t k = 7; k < chunk.size(); k += 8)
-                chunk[k - 1] = '\r', chunk[k] = '\n';
-            return true;
-        });
+    UpToCapa(1).SendLine("-ERR").Expect("LIST").Send("+OK\r\n").SendGeneratedUntilClientCloses([](std::string &chunk) {
+        chunk.assign(4096 / 8 * 8, 'x');
+        for (std::size_t k = 7; k < chunk.size(); k += 8)
+            chunk[k - 1] = '\r', chunk[k] = '\n';
+        return true;
+    });
     server.Start();
     Click(form->Button1);
     Click(form->Button2);
@@ -368,10 +342,7 @@ TEST_F(FastReceiveTest, CacheFetchesOnlyNewHeadersAndDropsRemovedOnes)
 {
     const std::vector<Mail> first = { kMails[0], kMails[1] };
     const std::vector<Mail> second = { kMails[1], kMails[2] };
-    server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 2 100")
-        .Expect("CAPA")
+    UpToCapa(2)
         .Send(kCapaPlain)
         .Expect("LIST")
         .Send(ListAll(first))
@@ -422,10 +393,7 @@ TEST_F(FastReceiveTest, WarmCacheOnAPipeliningServerSendsNoTop)
         }
         ASSERT_TRUE(cache.Save());
     }
-    server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 4 100")
-        .Expect("CAPA")
+    UpToCapa(4)
         .Send(kCapaPipelining)
         // Both go out before the first answer comes back.
         .Expect("LIST")

@@ -31,14 +31,15 @@ protected:
         server.Finish();
         return status;
     }
-    void OneMessage(const std::string &subject)
+    // A mailbox of one message with this subject and sender, listed.
+    void OneMessage(const std::string &subject, const std::string &from = "a@b.c")
     {
         server.LoginSteps("bob", "pw")
             .Expect("STAT")
             .SendLine("+OK 1 100")
             .PerMessageListing()
             .Expect("TOP 1 0")
-            .Send("+OK\r\nSubject: " + subject + "\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
+            .Send("+OK\r\nSubject: " + subject + "\r\nFrom: " + from + "\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
             .Expect("LIST 1")
             .SendLine("+OK 1 2048");
     }
@@ -199,16 +200,8 @@ TEST_F(ModeTest, ViewPrintsTheTextAfterANul)
 
 TEST_F(ModeTest, FullReadingListsTheDecodedSender)
 {
-    server.LoginSteps("bob", "pw")
-        .Expect("STAT")
-        .SendLine("+OK 1 100")
-        .PerMessageListing()
-        .Expect("TOP 1 0")
-        .Send("+OK\r\nSubject: =?utf-8?B?5aCx5ZGKIPCfk4Q=?=\r\nFrom: =?gb2312?B?wO7OxLHz?= <li@example.cn>\r\n"
-              "Date: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
-        .Expect("LIST 1")
-        .SendLine("+OK 1 2048")
-        .Expect("QUIT");
+    OneMessage("=?utf-8?B?5aCx5ZGKIPCfk4Q=?=", "=?gb2312?B?wO7OxLHz?= <li@example.cn>");
+    server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list", "--reading", "full" }), 0) << err.str();
     EXPECT_EQ(out.str(), "報告 📄\t\"李文斌\" <li@example.cn>\t10:00:00\t2k\n");

@@ -3,6 +3,7 @@
 // charset, the message's own text, every attachment), through the View command.
 #include "app/Unit1.h"
 #include "os/CodePage.h"
+#include "support/MailLines.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
 #include "ui/UiTestSupport.h"
@@ -11,14 +12,6 @@
 
 namespace
 {
-
-std::string Lines(std::initializer_list<std::string_view> lines)
-{
-    std::string text;
-    for (auto line : lines)
-        text.append(line).append("\r\n");
-    return text;
-}
 
 struct Shown {
     std::string from;

@@ -45,6 +45,16 @@ protected:
         return run;
     }
 
+    // Starts the server, runs the program in a mode and checks its exit status and both outputs.
+    void ExpectRun(std::vector<std::string> mode, int status, const std::string &out, const std::string &err)
+    {
+        server.Start();
+        TChildRun run = Run(std::move(mode));
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, err);
+    }
+
     void Listing()
     {
         server.LoginSteps("bob", "pw")
@@ -65,11 +75,7 @@ TEST_F(ShippedProgram, CheckLogsInAndPrintsTheStatus)
 {
     server.LoginSteps("bob", "pw");
     server.Expect("QUIT");
-    server.Start();
-    TChildRun run = Run({ "--check" });
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "連線成功\n");
-    EXPECT_EQ(run.err, "");
+    ExpectRun({ "--check" }, 0, "連線成功\n", "");
     EXPECT_EQ(server.Received(), "USER bob\r\nPASS pw\r\nQUIT\r\n");
 }
 
@@ -77,11 +83,7 @@ TEST_F(ShippedProgram, ListPrintsOneLinePerMessage)
 {
     Listing();
     server.Expect("QUIT");
-    server.Start();
-    TChildRun run = Run({ "--list" });
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "中文 ok\ta@b.c\t10:00:00\t2k\n");
-    EXPECT_EQ(run.err, "");
+    ExpectRun({ "--list" }, 0, "中文 ok\ta@b.c\t10:00:00\t2k\n", "");
 }
 
 TEST_F(ShippedProgram, ViewPrintsTheFieldsTheAttachmentAndTheBody)
@@ -92,11 +94,8 @@ TEST_F(ShippedProgram, ViewPrintsTheFieldsTheAttachmentAndTheBody)
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nbody line\r\n"
         "--b\r\nContent-Disposition: attachment; filename=f.txt\r\n\r\ndata\r\n--b--\r\n.\r\n");
     server.Expect("QUIT");
-    server.Start();
-    TChildRun run = Run({ "--view", "1" });
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "From: a@b.c\nDate: 12/01/26\nSubject: hello\nAttachment: f.txt\n\nbody line\n");
-    EXPECT_EQ(run.err, "");
+    ExpectRun(
+        { "--view", "1" }, 0, "From: a@b.c\nDate: 12/01/26\nSubject: hello\nAttachment: f.txt\n\nbody line\n", "");
 }
 
 // A View that runs past half a second would show its progress on a terminal; into a pipe, as here,
@@ -109,11 +108,7 @@ TEST_F(ShippedProgram, ALongViewPrintsNoProgressWhenStderrIsNoTerminal)
         .Stall(std::chrono::milliseconds(800))
         .Send("second half\r\n.\r\n")
         .Expect("QUIT");
-    server.Start();
-    TChildRun run = Run({ "--view", "1" });
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "From: \nDate: 12/30/99\nSubject: slow\n\nfirst half\nsecond half\n");
-    EXPECT_EQ(run.err, "");
+    ExpectRun({ "--view", "1" }, 0, "From: \nDate: 12/30/99\nSubject: slow\n\nfirst half\nsecond half\n", "");
 }
 
 TEST_F(ShippedProgram, AnErrorTheWindowWouldShowGoesToStderrWithStatus1)
@@ -124,11 +119,7 @@ TEST_F(ShippedProgram, AnErrorTheWindowWouldShowGoesToStderrWithStatus1)
         .Expect("PASS pw")
         .SendLine("-ERR go away")
         .Expect("QUIT");
-    server.Start();
-    TChildRun run = Run({ "--list" });
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, " go away\n");
+    ExpectRun({ "--list" }, 1, "", " go away\n");
 }
 
 TEST_F(ShippedProgram, BadUsageExits2WithTheReason)

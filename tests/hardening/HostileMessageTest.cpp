@@ -8,6 +8,7 @@
 #include "app/Unit1.h"
 #include "os/System.h"
 #include "os/TempFiles.h"
+#include "support/MailLines.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
 #include "support/TempFiles.h"
@@ -29,14 +30,6 @@ const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3
 
 // STAT, TOP and LIST of a one-message mailbox, as Receive reads them.
 const std::string kListed = "+OK 1 10\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 10\r\n";
-
-std::string Lines(std::initializer_list<std::string> lines)
-{
-    std::string text;
-    for (const auto &line : lines)
-        text.append(line).append("\r\n");
-    return text;
-}
 
 // With `closed` every level is closed again, innermost first, and a last part follows at the top.
 std::string NestedMultiparts(int depth, bool closed = false)

@@ -7,6 +7,7 @@
 #include "os/System.h"
 #include "os/TempFiles.h"
 #include "pop3/IdPOP3.h"
+#include "support/MailLines.h"
 #include "support/MemoryIOHandler.h"
 #include "support/NamedCases.h"
 
@@ -18,14 +19,6 @@
 
 namespace
 {
-
-std::string Lines(std::initializer_list<std::string_view> lines)
-{
-    std::string text;
-    for (auto line : lines)
-        text.append(line).append("\r\n");
-    return text;
-}
 
 std::string FileBytes(const std::string &path)
 {
