@@ -225,12 +225,12 @@ bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
 bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
 {
     if (SendCommand("RETR " + std::to_string(n), -1) == kOK) {
-        const auto listed = listedSizes_.find(n);
-        const bool known = listed != listedSizes_.end();
-        const std::int64_t bound = known ? 2 * std::int64_t(listed->second) + MessageSizeMargin : UnlistedMessageLimit;
+        const std::int32_t listed = ListedSize(n);
+        const bool known = listed >= 0;
+        const std::int64_t bound = known ? 2 * std::int64_t(listed) + MessageSizeMargin : UnlistedMessageLimit;
         ReadLimit limit(*this, bound,
             "Message " + std::to_string(n) + " goes on past " + std::to_string(bound) + " bytes, "
-                + (known ? "far more than the " + std::to_string(listed->second) + " bytes the server listed for it"
+                + (known ? "far more than the " + std::to_string(listed) + " bytes the server listed for it"
                          : std::string("and the server listed no size for it"))
                 + "; the connection was closed.");
         // A header that runs straight into the end line has no body to read.
