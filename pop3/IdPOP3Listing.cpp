@@ -180,9 +180,7 @@ void TIdPOP3Listing::Drain()
         const TSent next = sent_.front();
         sent_.pop_front();
         if (client_.ReadReply({}) == kOK && next.command == TCommand::Top) {
-            TIdPOP3::ReadLimit limit(client_, client_.MaxHeaderSize,
-                "A message header is larger than " + std::to_string(client_.MaxHeaderSize)
-                    + " bytes; the connection was closed.");
+            const TIdPOP3::ReadLimit limit = client_.HeaderLimit();
             std::int32_t lines = 0;
             client_.ReadLinesUntil(nullptr, ".", false, lines);
         }
