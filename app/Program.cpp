@@ -126,13 +126,14 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     form.Settings = std::move(settings);
     // A short password is moved by copying; what stays behind is wiped.
     os::WipeString(settings.MailPassword);
-    // Nothing but the command runs in a console mode, so a wait has no events to let through and
-    // needs no slices.
-    if (mode)
+    if (mode) {
+        // Nothing but the command runs in a console mode, so a wait has no events to let through
+        // and needs no slices.
         form.IdAntiFreeze1.WaitInSlices = false;
-    // A script must not wait for ever on a server that went silent; the window has its user for that.
-    if (mode)
+        // A script must not wait for ever on a server that went silent; the window has its user for
+        // that.
         form.IdPOP31.ReadTimeout = form.Settings.Timeout * 1000;
+    }
 
     if (!mode)
         return Application().Run(form);

@@ -195,6 +195,16 @@ template <typename Parse> auto Parsed(const std::string &text, Parse parse, cons
     return *value;
 }
 
+// A setting of two words, in any case and with surrounding blanks: true for the second, false for
+// the first, the usage error for anything else.
+bool Choice(const std::string &text, std::string_view no, std::string_view yes, const char *expected)
+{
+    const std::string_view word = TrimView(text);
+    if (!SameText(word, no) && !SameText(word, yes))
+        throw EUsageError(expected);
+    return SameText(word, yes);
+}
+
 } // namespace
 
 TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironment &environment,
@@ -232,20 +242,10 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
         settings.Timeout
             = Parsed(*given.Timeout, ParseTimeout, "the time-out must be a number of seconds from 0 to 2147483");
 
-    if (given.Reading) {
-        const std::string_view mode = TrimView(*given.Reading);
-        if (!SameText(mode, "design") && !SameText(mode, "full"))
-            throw EUsageError("the reading must be design or full");
-        settings.FullReading = SameText(mode, "full");
-    }
+    if (given.Reading)
+        settings.FullReading = Choice(*given.Reading, "design", "full", "the reading must be design or full");
 
-    bool cache = true;
-    if (given.Cache) {
-        const std::string value = LowerCase(TrimView(*given.Cache));
-        if (value != "on" && value != "off")
-            throw EUsageError("the cache must be on or off");
-        cache = value == "on";
-    }
+    const bool cache = !given.Cache || Choice(*given.Cache, "off", "on", "the cache must be on or off");
     if (cache && !commandLine.NoCache)
         settings.CacheFolder = DefaultCacheFolder(environment);
 

@@ -175,7 +175,7 @@ void TForm1::Button1Click(TObject *)
 void TForm1::Button2Click(TObject *)
 {
     ListView1.Items.Clear();
-    TCommandProgress::Scope progress(Progress, kReceive, TCommandProgress::puItems);
+    TCommandProgress::Scope progress(Progress, Big5(kReceive), TCommandProgress::puItems);
     const std::int32_t count = IdPOP31.MessageCount();
     Progress.SetTotal(count);
     if (count < 1) {
@@ -237,7 +237,7 @@ void TForm1::Button4Click(TObject *)
     RichEdit1.Lines.Clear();
     IdMessage1.ClearMessage();
     const std::int32_t number = selected->Index() + 1;
-    TCommandProgress::Scope progress(Progress, kView, TCommandProgress::puBytes);
+    TCommandProgress::Scope progress(Progress, Big5(kView), TCommandProgress::puBytes);
     // The size Receive listed: what the message's bytes are counted against.
     Progress.SetTotal(IdPOP31.ListedSize(number));
     // A refused RETR is no error: the cleared message is shown.

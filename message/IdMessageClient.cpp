@@ -87,12 +87,17 @@ std::string UnicodeAttachmentName(const TIdMessageDecoder &decoder, const TIdMes
 
 } // namespace
 
+TIdMessageClient::ReadLimit TIdMessageClient::HeaderLimit()
+{
+    return ReadLimit(*this, MaxHeaderSize,
+        "A message header is larger than " + std::to_string(MaxHeaderSize) + " bytes; the connection was closed.");
+}
+
 std::string TIdMessageClient::ReadMessageHeader(TIdMessage &message, std::string_view alternateTerminator)
 {
     std::string line;
     {
-        ReadLimit limit(*this, MaxHeaderSize,
-            "A message header is larger than " + std::to_string(MaxHeaderSize) + " bytes; the connection was closed.");
+        const ReadLimit limit = HeaderLimit();
         ReadBracket bracket(*this);
         for (;;) {
             line = ReadLine("\n");

@@ -33,6 +33,8 @@ public:
     // Nothing is dot-unstuffed: header lines are stored exactly as received. A header past
     // MaxHeaderSize closes the connection and raises EIdLimitExceeded.
     virtual std::string ReadMessageHeader(TIdMessage &message, std::string_view alternateTerminator);
+    // The bound MaxHeaderSize sets on reading one header, for a reader that skips a header unread.
+    ReadLimit HeaderLimit();
 
 private:
     // Each reads one part into its destination, records it in the message's Parts, frees the decoder

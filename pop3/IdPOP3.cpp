@@ -106,8 +106,7 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
 {
     // Message numbers, sizes and capabilities hold for one session only.
     listedSizes_.clear();
-    capabilities_ = {};
-    capabilitiesAsked_ = false;
+    capabilities_.reset();
     PrepareIOHandler();
     TIdMessageClient::OpenConnection(timeLimit);
     try {
@@ -225,12 +224,12 @@ bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
 bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
 {
     if (SendCommand("RETR " + std::to_string(n), -1) == kOK) {
-        const auto listed = listedSizes_.find(n);
-        const bool known = listed != listedSizes_.end();
-        const std::int64_t bound = known ? 2 * std::int64_t(listed->second) + MessageSizeMargin : UnlistedMessageLimit;
+        const std::int32_t listed = ListedSize(n);
+        const bool known = listed >= 0;
+        const std::int64_t bound = known ? 2 * std::int64_t(listed) + MessageSizeMargin : UnlistedMessageLimit;
         ReadLimit limit(*this, bound,
             "Message " + std::to_string(n) + " goes on past " + std::to_string(bound) + " bytes, "
-                + (known ? "far more than the " + std::to_string(listed->second) + " bytes the server listed for it"
+                + (known ? "far more than the " + std::to_string(listed) + " bytes the server listed for it"
                          : std::string("and the server listed no size for it"))
                 + "; the connection was closed.");
         // A header that runs straight into the end line has no body to read.
@@ -242,15 +241,15 @@ bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
 
 const TIdPOP3Capabilities &TIdPOP3::Capabilities()
 {
-    if (capabilitiesAsked_)
-        return capabilities_;
+    if (capabilities_)
+        return *capabilities_;
     WriteLine("CAPA");
-    capabilitiesAsked_ = true;
+    capabilities_.emplace();
     ReadReplyLines();
     // A refusal, or a first line that is no status at all, announces nothing. Only "+OK" is
     // followed by a list.
     if (!SameText(LastReply.TextCode(), "+OK"))
-        return capabilities_;
+        return *capabilities_;
     TIdPOP3Capabilities found;
     found.Known = true;
     ReadEntries(0, "CAPA", [&](std::string &line) {
@@ -260,8 +259,8 @@ const TIdPOP3Capabilities &TIdPOP3::Capabilities()
         else if (tag == "UIDL")
             found.UIDL = true;
     });
-    capabilities_ = found;
-    return capabilities_;
+    *capabilities_ = found;
+    return *capabilities_;
 }
 
 // A server that lists a few entries more than STAT counted is taken at its word for the ones it

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,6 +137,6 @@ private:
 
     // The sizes LIST gave in this session, by message number.
     std::unordered_map<std::int32_t, std::int32_t> listedSizes_;
-    TIdPOP3Capabilities capabilities_;
-    bool capabilitiesAsked_ = false;
+    // Set once CAPA was sent on this connection.
+    std::optional<TIdPOP3Capabilities> capabilities_;
 };

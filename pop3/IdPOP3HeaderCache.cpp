@@ -75,21 +75,26 @@ const std::string *TIdPOP3HeaderCache::Reuse(const std::string &id)
         return nullptr;
     std::string header = std::move(found->second);
     loaded_.erase(found);
-    const bool changed = changed_;
-    Keep(id, std::move(header));
-    changed_ = changed;
+    // The file held it already: keeping it changes nothing of what Save would write.
+    Store(id, std::move(header));
     auto kept = kept_.find(id);
     return kept == kept_.end() ? nullptr : &kept->second;
 }
 
 void TIdPOP3HeaderCache::Keep(const std::string &id, std::string header)
 {
+    if (Store(id, std::move(header)))
+        changed_ = true;
+}
+
+bool TIdPOP3HeaderCache::Store(const std::string &id, std::string header)
+{
     const std::size_t bytes = id.size() + header.size() + 24;
     if (keptBytes_ + bytes > MaxFileBytes - 1024 || kept_.count(id))
-        return;
+        return false;
     keptBytes_ += bytes;
     kept_.emplace(id, std::move(header));
-    changed_ = true;
+    return true;
 }
 
 bool TIdPOP3HeaderCache::Save()

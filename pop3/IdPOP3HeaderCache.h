@@ -44,6 +44,9 @@ public:
 
 private:
     std::string MailboxKey() const;
+    // Adds header as the one of id to what Save writes; false when id has one already or the file
+    // would grow past MaxFileBytes.
+    bool Store(const std::string &id, std::string header);
 
     std::string folder_;
     std::string host_;

@@ -32,6 +32,20 @@ std::string JoinedLines(const TStringList &lines)
     return joined;
 }
 
+// Runs read, which reads one reply. A refusal is one whole line: the replies behind it are still in
+// step. Any other error leaves them without a known start, which outOfStep records.
+template <class Read> void ReadInStep(bool &outOfStep, Read read)
+{
+    try {
+        read();
+    } catch (const EIdProtocolReplyError &) {
+        throw;
+    } catch (...) {
+        outOfStep = true;
+        throw;
+    }
+}
+
 } // namespace
 
 TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t count, std::int32_t rows, TIdPOP3HeaderCache *cache)
@@ -138,16 +152,10 @@ void TIdPOP3Listing::ReadHeader(std::int32_t n, TIdMessage &message)
     }
     Fill();
     ExpectNext(TCommand::Top, n);
-    try {
+    ReadInStep(outOfStep_, [&] {
         client_.ReadReply({ kOK });
         client_.ReadMessageHeader(message, ".");
-    } catch (const EIdProtocolReplyError &) {
-        // A refusal is one whole line: the replies behind it are still in step.
-        throw;
-    } catch (...) {
-        outOfStep_ = true;
-        throw;
-    }
+    });
     if (cache_ && static_cast<std::size_t>(n) <= ids_.size() && !ids_[static_cast<std::size_t>(n - 1)].empty())
         cache_->Keep(ids_[static_cast<std::size_t>(n - 1)], JoinedLines(message.RawHeaders));
     SendAhead();
@@ -161,14 +169,7 @@ std::int32_t TIdPOP3Listing::ReadSize(std::int32_t n)
     }
     Fill();
     ExpectNext(TCommand::List, n);
-    try {
-        client_.ReadReply({ kOK });
-    } catch (const EIdProtocolReplyError &) {
-        throw;
-    } catch (...) {
-        outOfStep_ = true;
-        throw;
-    }
+    ReadInStep(outOfStep_, [&] { client_.ReadReply({ kOK }); });
     const std::int32_t size = client_.ReadListedSize(n);
     SendAhead();
     return size;
@@ -180,9 +181,7 @@ void TIdPOP3Listing::Drain()
         const TSent next = sent_.front();
         sent_.pop_front();
         if (client_.ReadReply({}) == kOK && next.command == TCommand::Top) {
-            TIdPOP3::ReadLimit limit(client_, client_.MaxHeaderSize,
-                "A message header is larger than " + std::to_string(client_.MaxHeaderSize)
-                    + " bytes; the connection was closed.");
+            const TIdPOP3::ReadLimit limit = client_.HeaderLimit();
             std::int32_t lines = 0;
             client_.ReadLinesUntil(nullptr, ".", false, lines);
         }

@@ -27,8 +27,9 @@ struct ReadingCase {
     Shown full;
 };
 
-// Lists the one message and views it, in the reading asked for.
-Shown View(const std::string &message, bool full)
+// Lists the one message and views it, in the reading asked for. With bars, the progress bar shows
+// at once and its text after each command is kept there.
+Shown View(const std::string &message, bool full, std::vector<std::string> *bars = nullptr)
 {
     std::ostringstream out, err;
     TConsoleBackend backend(out, err);
@@ -38,11 +39,19 @@ Shown View(const std::string &message, bool full)
     auto form = std::make_unique<TForm1>();
     form->Settings.FullReading = full;
     form->IdMessage1.UnicodeText = full;
+    // Every look at the clock finds a second gone.
+    std::int64_t now = 0;
+    if (bars)
+        form->Progress.Clock = [&] { return now += 1000; };
     server.Feed("+OK 1 999\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 100\r\n+OK\r\n" + message + ".\r\n");
     form->IdPOP31.SetIOHandler(&server);
     Application().HandleEvent([&] { form->Button2.Click(); });
+    if (bars)
+        bars->push_back(form->ProgressBar1.Text());
     form->ListView1.SetItemIndex(0);
     Application().HandleEvent([&] { form->Button4.Click(); });
+    if (bars)
+        bars->push_back(form->ProgressBar1.Text());
     form->IdPOP31.SetIOHandler(nullptr);
     EXPECT_TRUE(scope.boxes.empty()) << scope.boxes[0].Text;
     Shown shown { form->Edit1.Text(), form->Edit3.Text(), form->RichEdit1.Lines.Text(), {} };
@@ -187,5 +196,19 @@ TEST_P(ReadingTable, DesignAndFullReadingShowTheirOwnView)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadingTable, testing::ValuesIn(kCases), CaseName());
+
+// The progress bar names the command in the program's code page, as its button does: Big5 bytes in
+// the design's reading, UTF-8 when read as Unicode.
+TEST(ReadingProgress, TheBarNamesTheCommandInTheProgramsCodePage)
+{
+    for (const bool full : { false, true }) {
+        SCOPED_TRACE(full ? "full" : "design");
+        std::vector<std::string> bars;
+        View(Lines({ "Subject: s", "", "x" }), full, &bars);
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_EQ(bars[0], full ? "收信 1/1" : "\xA6\xAC\xAB\x48 1/1");
+        EXPECT_TRUE(bars[1].starts_with(full ? "查閱內容 " : "\xAC\x64\xBE\x5C\xA4\xBA\xAE\x65 ")) << bars[1];
+    }
+}
 
 } // namespace
