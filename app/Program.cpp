@@ -80,7 +80,7 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     }
     if (commandLine.Version) {
         out << VersionText();
-        return 0;
+        return CheckOutput(out, err, 0);
     }
 
     if (commandLine.SaveAttachments && !os::IsDirectory(*commandLine.SaveAttachments))

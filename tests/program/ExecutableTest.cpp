@@ -70,6 +70,7 @@ void OneMessageViewed(TScriptedServer &server)
 
 const FullOutputRow kFullOutputs[] = {
     { "help", { "--help" }, nullptr },
+    { "version", { "--version" }, nullptr },
     { "check", { "--check" }, LoginOnly },
     { "list", { "--list" }, OneMessage },
     { "view", { "--view", "1" }, OneMessageViewed },
