@@ -176,21 +176,21 @@ void TForm1::Button2Click(TObject *)
 {
     ListView1.Items.Clear();
     TCommandProgress::Scope progress(Progress, Big5(kReceive), TCommandProgress::puItems);
-    const std::int32_t count = IdPOP31.MessageCount();
-    Progress.SetTotal(count);
-    if (count < 1) {
-        Application().ShowMessage(Big5(kNoMail));
-        return;
-    }
-    // The header and size of each message in turn, fetched as fast as the server allows; rows
-    // appear as they come, and an error keeps the rows made so far.
-    const std::int32_t rows = std::min(count, ListLimits.Rows);
     std::optional<TIdPOP3HeaderCache> cache;
     if (!Settings.CacheFolder.empty()) {
         cache.emplace(Settings.CacheFolder, IdPOP31.Host(), IdPOP31.Port(), IdPOP31.Username);
         cache->Load();
     }
-    TIdPOP3Listing listing(IdPOP31, count, rows, cache ? &*cache : nullptr);
+    // The number of messages (STAT, or the LIST answer where the cache remembers the server), then
+    // the header and size of each message in turn, fetched as fast as the server allows; rows
+    // appear as they come, and an error keeps the rows made so far.
+    TIdPOP3Listing listing(IdPOP31, ListLimits.Rows, cache ? &*cache : nullptr);
+    const std::int32_t count = listing.Count();
+    Progress.SetTotal(count);
+    if (count < 1) {
+        Application().ShowMessage(Big5(kNoMail));
+        return;
+    }
     std::size_t listBytes = 0;
     for (std::int32_t i = 1; i <= count; ++i) {
         if (i > ListLimits.Rows)

@@ -27,6 +27,14 @@ public:
     int Fd() const { return fd_; }
     bool Open() const { return fd_ >= 0; }
 
+    // Gives the descriptor up to the caller, who closes it.
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
     // Closes now, so that a write the system deferred to the close is reported; errno tells why.
     bool Close()
     {

@@ -4,7 +4,9 @@
 #include "os/SecretMemory.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@ namespace
         }
 
         int Fd() const { return fd_.Fd(); }
+        int Release() { return fd_.Release(); }
         const struct stat &Status() const { return status_; }
 
         // A directory opens, but reading it fails: it counts as unreadable, not as a special file.
@@ -111,20 +114,113 @@ bool MakePrivateFolder(const std::string &path)
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool ReplaceFile(const std::string &path, std::string_view content)
+std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string &path, std::size_t maxBytes)
 {
-    std::string temporary = path + ".XXXXXX";
-    TDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.Open())
-        return false;
-    bool written = ::fchmod(file.Fd(), 0600) == 0 && file.WriteAll(content);
-    // The rename must not land before the bytes: a crash would leave an empty file at path.
-    written = written && ::fsync(file.Fd()) == 0;
-    written = file.Close() && written;
-    if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    OpenFile file(path);
+    if (file.Kind() != TSmallFile::Read || file.Status().st_size < 0
+        || static_cast<std::uint64_t>(file.Status().st_size) > maxBytes)
+        return nullptr;
+    const auto size = static_cast<std::uint64_t>(file.Status().st_size);
+    return std::unique_ptr<TReadOnlyFile>(new TReadOnlyFile(file.Release(), size));
 }
+
+TReadOnlyFile::TReadOnlyFile(int fd, std::uint64_t size)
+    : fd_(fd)
+    , size_(size)
+{
+}
+
+bool TReadOnlyFile::ReadAt(std::uint64_t offset, char *buffer, std::size_t size) const
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd_.Fd(), buffer, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+namespace
+{
+
+    constexpr std::string_view kNewSuffix = ".new-";
+
+    // The temporary files of earlier replacements of path whose writers are gone: a living writer
+    // holds the lock of its file, so a file whose lock can be taken is one nobody writes any more.
+    void RemoveAbandonedFiles(const std::string &path)
+    {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        const std::string prefix
+            = (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kNewSuffix);
+        DIR *dir = ::opendir(folder.c_str());
+        if (!dir)
+            return;
+        while (const dirent *entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (!name.starts_with(prefix) || name.size() != prefix.size() + 6)
+                continue;
+            const std::string abandoned = folder + std::string(name);
+            TDescriptor file(::open(abandoned.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (file.Open() && ::flock(file.Fd(), LOCK_EX | LOCK_NB) == 0)
+                ::unlink(abandoned.c_str());
+        }
+        ::closedir(dir);
+    }
+
+} // namespace
+
+std::unique_ptr<TFileReplacement> TFileReplacement::Begin(const std::string &path)
+{
+    RemoveAbandonedFiles(path);
+    std::string temporary = path + std::string(kNewSuffix) + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<TFileReplacement> replacement(new TFileReplacement(path, temporary, fd));
+    // mkostemp makes the file 0600 already; the lock marks it as written by a living process.
+    if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
+    return replacement;
+}
+
+TFileReplacement::TFileReplacement(std::string path, std::string temporary, int fd)
+    : path_(std::move(path))
+    , temporary_(std::move(temporary))
+    , file_(fd)
+{
+}
+
+TFileReplacement::~TFileReplacement()
+{
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+bool TFileReplacement::Write(std::string_view data)
+{
+    failed_ = failed_ || !file_.WriteAll(data);
+    return !failed_;
+}
+
+bool TFileReplacement::Commit()
+{
+    // The rename must not land before the bytes: a crash would leave an empty file at path.
+    bool written = !failed_ && ::fsync(file_.Fd()) == 0;
+    // Renamed while still locked, so that no one takes it for an abandoned file before it is in place.
+    written = written && ::rename(temporary_.c_str(), path_.c_str()) == 0;
+    if (written)
+        temporary_.clear();
+    // The bytes are on disk already: a close that fails now loses nothing.
+    file_.Close();
+    return written;
+}
+
+bool RemoveFile(const std::string &path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 } // namespace os

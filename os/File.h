@@ -1,8 +1,14 @@
 // Reading the small files the user names (config, password, CA file) without trusting what they
-// are: a device, a FIFO or a huge file must neither block the program nor fill its memory.
+// are: a device, a FIFO or a huge file must neither block the program nor fill its memory. Files of
+// the program's own (the header cache) read at any offset, and written as a stream to replace one
+// whole.
 #pragma once
 
+#include "os/Descriptor.h"
+
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,10 +40,59 @@ TSmallFile::Status CheckReadableFile(const std::string &path);
 // user may look inside). True when path is a folder afterwards.
 bool MakePrivateFolder(const std::string &path);
 
-// Replaces the file at path with content, or leaves it as it was: the content goes to a new file
-// with mode 0600 beside it, which is renamed over path once complete. Two writers, or a writer
-// that stops half-way, therefore never leave a torn file, only one writer's whole file. False when
-// it could not be done.
-bool ReplaceFile(const std::string &path, std::string_view content);
+// A regular file open for reading at any offset. The descriptor reads the file it opened for as
+// long as it lives, also when another process renames a new file over the path meanwhile.
+class TReadOnlyFile
+{
+public:
+    // The file at path when it is a regular file of at most maxBytes this process may read; nullptr
+    // otherwise. Opened without blocking, checked before anything is read.
+    static std::unique_ptr<TReadOnlyFile> Open(const std::string &path, std::size_t maxBytes);
+
+    // The size when it was opened.
+    std::uint64_t Size() const { return size_; }
+    // Reads size bytes at offset into buffer, resuming after a signal. False on an error or when the
+    // file ends first.
+    bool ReadAt(std::uint64_t offset, char *buffer, std::size_t size) const;
+
+private:
+    TReadOnlyFile(int fd, std::uint64_t size);
+
+    TDescriptor fd_;
+    std::uint64_t size_;
+};
+
+// A new file that replaces the one at path once it is complete, or never. Its content goes to a
+// temporary file beside path ("path.new-XXXXXX", mode 0600), which Commit renames over path. Two
+// writers, or a writer that stops half-way, therefore never leave a torn file, only one writer's
+// whole file. A replacement that is not committed removes its temporary file; one left behind by a
+// process that died is removed by the next replacement of the same path (a writer holds a lock on
+// its file while it lives, so only the files of dead writers are taken).
+class TFileReplacement
+{
+public:
+    // nullptr when the temporary file cannot be made.
+    static std::unique_ptr<TFileReplacement> Begin(const std::string &path);
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement &) = delete;
+    TFileReplacement &operator=(const TFileReplacement &) = delete;
+
+    // Appends data. After one write failed, every later one fails too, and so does Commit.
+    bool Write(std::string_view data);
+    // Puts the file at path once its bytes are on disk. False when it could not be done; the
+    // temporary file is then gone and path untouched.
+    bool Commit();
+
+private:
+    TFileReplacement(std::string path, std::string temporary, int fd);
+
+    std::string path_;
+    std::string temporary_;
+    TDescriptor file_;
+    bool failed_ = false;
+};
+
+// Removes the file at path; true when there is none afterwards.
+bool RemoveFile(const std::string &path);
 
 } // namespace os

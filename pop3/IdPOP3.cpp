@@ -282,44 +282,61 @@ void TIdPOP3::ReadEntries(std::int32_t count, const char *command, const std::fu
 
 // An entry given twice for one message cannot be told from its twin: neither counts (repeated).
 bool TIdPOP3::ReadNumberedEntries(const char *command, bool sent, std::int32_t count, std::int32_t keep,
-    const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry)
+    const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry, std::int32_t *listed,
+    bool (*valid)(std::string_view rest))
 {
+    if (listed)
+        *listed = -1;
     if ((sent ? ReadReply({}) : SendCommand(command, -1)) != kOK)
         return false;
-    std::vector<bool> seen(static_cast<std::size_t>(keep), false);
+    // Grown as entries come, so that a large keep costs nothing for a small mailbox.
+    std::vector<bool> seen;
+    std::int32_t entries = 0;
+    bool inOrder = true;
     ReadEntries(count, command, [&](std::string &line) {
         std::string_view rest;
         const std::int32_t n = EntryNumber(line, rest);
+        inOrder = inOrder && n == ++entries && (!valid || valid(rest));
         if (n < 1 || n > keep)
             return;
         const auto index = static_cast<std::size_t>(n - 1);
+        if (index >= seen.size())
+            seen.resize(index + 1, false);
         entry(index, rest, seen[index]);
         seen[index] = true;
     });
+    if (listed && inOrder)
+        *listed = entries;
     return true;
 }
 
-bool TIdPOP3::ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes, bool sent)
+bool TIdPOP3::ListSizes(
+    std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes, bool sent, std::int32_t *listed)
 {
     keep = std::max(0, std::min(keep, count));
-    sizes.assign(static_cast<std::size_t>(keep), -1);
-    if (!ReadNumberedEntries("LIST", sent, count, keep, [&](std::size_t index, std::string_view rest, bool repeated) {
-            sizes[index] = repeated ? -1 : StrToIntDef(rest, -1);
-        }))
+    sizes.clear();
+    if (!ReadNumberedEntries(
+            "LIST", sent, count, keep,
+            [&](std::size_t index, std::string_view rest, bool repeated) {
+                if (index >= sizes.size())
+                    sizes.resize(index + 1, -1);
+                sizes[index] = repeated ? -1 : StrToIntDef(rest, -1);
+            },
+            listed, [](std::string_view rest) { return StrToIntDef(rest, -1) >= 0; }))
         return false;
-    for (std::int32_t n = 1; n <= keep; ++n) {
-        const std::int32_t size = sizes[static_cast<std::size_t>(n - 1)];
-        if (size >= 0)
-            listedSizes_[n] = size;
-    }
+    for (std::size_t k = 0; k < sizes.size(); ++k)
+        if (sizes[k] >= 0)
+            listedSizes_[static_cast<std::int32_t>(k + 1)] = sizes[k];
     return true;
 }
 
 bool TIdPOP3::UniqueIds(std::int32_t count, std::int32_t keep, std::vector<std::string> &ids, bool sent)
 {
     keep = std::max(0, std::min(keep, count));
-    ids.assign(static_cast<std::size_t>(keep), std::string());
+    ids.clear();
     if (!ReadNumberedEntries("UIDL", sent, count, keep, [&](std::size_t index, std::string_view rest, bool repeated) {
+            if (index >= ids.size())
+                ids.resize(index + 1);
             ids[index] = !repeated && IsUniqueId(rest) ? std::string(rest) : std::string();
         }))
         return false;

@@ -10,6 +10,7 @@
 
 #include "common/IdException.h"
 #include "message/IdMessageClient.h"
+#include "pop3/IdPOP3Capabilities.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,14 +21,6 @@
 #include <vector>
 
 enum TIdPOP3Security { psNone, psSTLS, psTLS };
-
-// What the server announced in its answer to "CAPA" (RFC 2449). Known is false when it refused the
-// command or gave an answer that is no status line: it then announced nothing.
-struct TIdPOP3Capabilities {
-    bool Known = false;
-    bool Pipelining = false;
-    bool UIDL = false;
-};
 
 // The server answered "STLS" with "-ERR": it offers no TLS on this connection. Nothing of the login
 // was sent.
@@ -91,17 +84,22 @@ public:
     // ListedSize.
     std::int32_t ReadListedSize(std::int32_t n);
 
-    // "CAPA", asked once per connection after the login, the first time this is called.
+    // "CAPA", asked once per connection, the first time this is called.
     const TIdPOP3Capabilities &Capabilities();
+    // Whether CAPA went out on this connection.
+    bool CapabilitiesAsked() const { return capabilities_.has_value(); }
 
-    // "LIST" without an argument: sizes[k] becomes the size of message k + 1 for the first
-    // keep messages, -1 where the answer holds no usable entry for it (none, one that is no number,
-    // or two for one message). False, with nothing read, when the server refused the command. An
-    // answer of more than count entries (the number STAT gave) closes the connection and raises
+    // "LIST" without an argument: sizes[k] becomes the size of message k + 1 for the messages up to
+    // keep that the answer lists, -1 where it holds no usable entry for one (none, one that is no
+    // number, or two for one message); sizes ends after the last message listed. False, with
+    // nothing read, when the server refused the command. An answer of more than count entries (the
+    // number STAT gave, or the most the caller lists) closes the connection and raises
     // EIdLimitExceeded, so a server cannot make it run on. Valid sizes bound FetchMessage as those
-    // of "LIST n" do.
+    // of "LIST n" do. listed, when given, becomes the number of entries when they are exactly
+    // messages 1, 2, ... in order, each with a valid size, and -1 otherwise.
     // With sent, the command went out already (pipelined) and only its answer is read.
-    bool ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes, bool sent = false);
+    bool ListSizes(std::int32_t count, std::int32_t keep, std::vector<std::int32_t> &sizes, bool sent = false,
+        std::int32_t *listed = nullptr);
     // "UIDL" without an argument, with the same bounds: ids[k] becomes the unique id of message
     // k + 1, empty where there is none that can be trusted to name that message alone: missing, not
     // 1 to 70 printable ASCII characters (RFC 1939), or given for two messages.
@@ -126,9 +124,10 @@ private:
     void ReadEntries(std::int32_t count, const char *command, const std::function<void(std::string &)> &entry);
     // Sends command ("LIST" or "UIDL"), unless it was sent, and hands each entry for a message from 1 to keep to entry:
     // its index (the number less one), the text after the number, and whether that message had one before. False when
-    // the server refused the command.
+    // the server refused the command. listed as ListSizes gives it, each entry's text checked by valid.
     bool ReadNumberedEntries(const char *command, bool sent, std::int32_t count, std::int32_t keep,
-        const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry);
+        const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry,
+        std::int32_t *listed = nullptr, bool (*valid)(std::string_view rest) = nullptr);
     // Makes the socket handler fit Security before a connect.
     void PrepareIOHandler();
     // "STLS" and the handshake on the plaintext connection.

@@ -4,35 +4,156 @@
 #include "pop3/IdHashMessageDigest.h"
 
 #include <charconv>
+#include <vector>
+#include <zlib.h>
+
+// The file: the magic line, the mailbox (host, port and user), one record per header ("h", the id,
+// the header), the end record ("c", the capabilities) and, last, the checksum of every byte before
+// it as 8 hexadecimal digits and LF. Fields are length-prefixed ("5:hello"), so any bytes, NUL and
+// line ends included, fit. The checksum (CRC-32) finds a file cut short or damaged; the file is the
+// user's own (0600), so it guards against accidents, not against someone who means harm, whose
+// file still gives only headers filed under the ids it names, each read back as it was checked.
 
 namespace
 {
 
-// The first line of a cache file; a file of another format, or of a later one, starts otherwise.
-constexpr std::string_view kMagic = "mailreader header cache 1\n";
-constexpr std::size_t kDigestHex = 32;
+// The first line; a file of another format, or of an earlier or later one, starts otherwise.
+constexpr std::string_view kMagic = "mailreader header cache 2\n";
+constexpr char kHeaderRecord = 'h';
+constexpr char kEndRecord = 'c';
+constexpr std::size_t kChecksumDigits = 8;
+// Ids are at most 70 bytes (RFC 1939); anything longer is no file of ours.
+constexpr std::size_t kMaxIdBytes = 70;
+// What the end record and the checksum take at most: Save keeps this much room below MaxFileBytes.
+constexpr std::size_t kEndBytes = 32;
 
-// Fields are length-prefixed ("5:hello"), so any bytes, NUL and line ends included, fit.
-void PutField(std::string &out, std::string_view field)
+std::uint32_t Checksum(std::uint32_t checksum, std::string_view bytes)
 {
-    out += std::to_string(field.size());
-    out += ':';
-    out += field;
+    return static_cast<std::uint32_t>(
+        crc32_z(checksum, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()));
 }
 
-bool TakeField(std::string_view &in, std::string_view &field)
+std::string ChecksumText(std::uint32_t checksum)
 {
-    const std::size_t colon = in.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 10)
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(kChecksumDigits, '0');
+    for (std::size_t k = kChecksumDigits; k-- > 0; checksum >>= 4)
+        text[k] = kDigits[checksum & 0x0F];
+    return text;
+}
+
+std::string Field(std::string_view field) { return std::to_string(field.size()) + ':' + std::string(field); }
+
+// Three letters: whether CAPA was answered, and PIPELINING and UIDL announced ("K", "P", "U", or
+// "-" for no). Empty when nothing is remembered.
+std::string CapabilitiesText(const std::optional<TIdPOP3Capabilities> &capabilities)
+{
+    if (!capabilities)
+        return {};
+    return { capabilities->Known ? 'K' : '-', capabilities->Pipelining ? 'P' : '-', capabilities->UIDL ? 'U' : '-' };
+}
+
+bool ReadCapabilities(std::string_view text, std::optional<TIdPOP3Capabilities> &capabilities)
+{
+    capabilities.reset();
+    if (text.empty())
+        return true;
+    if (text.size() != 3 || (text[0] != 'K' && text[0] != '-') || (text[1] != 'P' && text[1] != '-')
+        || (text[2] != 'U' && text[2] != '-'))
         return false;
-    std::size_t length = 0;
-    const auto [end, error] = std::from_chars(in.data(), in.data() + colon, length);
-    if (error != std::errc() || end != in.data() + colon || length > in.size() - colon - 1)
-        return false;
-    field = in.substr(colon + 1, length);
-    in.remove_prefix(colon + 1 + length);
+    capabilities = TIdPOP3Capabilities { text[0] == 'K', text[1] == 'P', text[2] == 'U' };
     return true;
 }
+
+// Reads a file from front to back through a buffer of fixed size, keeping the checksum of every
+// byte taken. Every step is bounded by the file's size, which Load bounds.
+class TScanner
+{
+public:
+    explicit TScanner(const os::TReadOnlyFile &file)
+        : file_(file)
+        , buffer_(kChunk)
+    {
+    }
+
+    std::uint64_t Offset() const { return offset_; }
+    std::uint32_t Checksum() const { return checksum_; }
+    bool AtEnd() const { return offset_ == file_.Size(); }
+
+    // The next size bytes, appended to out, or only checksummed (out nullptr), with their own
+    // checksum into part when given.
+    bool Take(std::size_t size, std::string *out, std::uint32_t *part = nullptr)
+    {
+        if (size > file_.Size() - offset_)
+            return false;
+        while (size > 0) {
+            if (start_ == end_ && !Fill())
+                return false;
+            const std::string_view piece(buffer_.data() + start_, std::min(size, end_ - start_));
+            checksum_ = ::Checksum(checksum_, piece);
+            if (part)
+                *part = ::Checksum(*part, piece);
+            if (out)
+                out->append(piece);
+            start_ += piece.size();
+            offset_ += piece.size();
+            size -= piece.size();
+        }
+        return true;
+    }
+
+    bool Byte(char &c)
+    {
+        std::string one;
+        if (!Take(1, &one))
+            return false;
+        c = one[0];
+        return true;
+    }
+
+    // A field's length prefix: the digits up to ":", at most most.
+    bool Length(std::size_t most, std::size_t &length)
+    {
+        std::string digits;
+        for (char c = 0;;) {
+            if (!Byte(c) || (c != ':' && digits.size() == 10))
+                return false;
+            if (c == ':')
+                break;
+            digits += c;
+        }
+        const char *end = digits.data() + digits.size();
+        const auto [parsed, error] = std::from_chars(digits.data(), end, length);
+        return !digits.empty() && error == std::errc() && parsed == end && length <= most;
+    }
+
+    bool Field(std::size_t most, std::string &field)
+    {
+        std::size_t length = 0;
+        field.clear();
+        return Length(most, length) && Take(length, &field);
+    }
+
+private:
+    static constexpr std::size_t kChunk = 64 << 10;
+
+    bool Fill()
+    {
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file_.Size() - offset_));
+        if (size == 0 || !file_.ReadAt(offset_, buffer_.data(), size))
+            return false;
+        start_ = 0;
+        end_ = size;
+        return true;
+    }
+
+    const os::TReadOnlyFile &file_;
+    std::vector<char> buffer_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t offset_ = 0;
+    std::uint32_t checksum_ = 0;
+};
 
 } // namespace
 
@@ -44,13 +165,12 @@ TIdPOP3HeaderCache::TIdPOP3HeaderCache(std::string folder, std::string host, std
 {
 }
 
+TIdPOP3HeaderCache::~TIdPOP3HeaderCache() = default;
+TIdPOP3HeaderCache::TIdPOP3HeaderCache(TIdPOP3HeaderCache &&) noexcept = default;
+
 std::string TIdPOP3HeaderCache::MailboxKey() const
 {
-    std::string key;
-    PutField(key, host_);
-    PutField(key, std::to_string(port_));
-    PutField(key, user_);
-    return key;
+    return Field(host_) + Field(std::to_string(port_)) + Field(user_);
 }
 
 // The name says nothing of the mailbox to someone who lists the folder; the file itself names it.
@@ -61,107 +181,128 @@ std::string TIdPOP3HeaderCache::FilePath() const
 
 void TIdPOP3HeaderCache::Load()
 {
-    loaded_.clear();
+    file_.reset();
+    entries_.clear();
+    loadedCapabilities_.reset();
+    capabilities_.reset();
     if (folder_.empty())
         return;
-    os::TSmallFile file = os::ReadSmallFile(FilePath(), MaxFileBytes);
-    fileRead_ = file.status == os::TSmallFile::Read && Decode(file.Content, loaded_);
+    std::unique_ptr<os::TReadOnlyFile> file = os::TReadOnlyFile::Open(FilePath(), MaxFileBytes);
+    if (!file)
+        return;
+    TScanner scan(*file);
+    const std::string key = MailboxKey();
+    std::string text;
+    if (!scan.Take(kMagic.size() + key.size(), &text) || text != std::string(kMagic) + key)
+        return;
+    std::unordered_map<std::string, TEntry> entries;
+    char record = 0;
+    while (scan.Byte(record) && record == kHeaderRecord) {
+        std::string id;
+        std::size_t length = 0;
+        if (!scan.Field(kMaxIdBytes, id) || !scan.Length(MaxFileBytes, length))
+            return;
+        TEntry entry { scan.Offset(), static_cast<std::uint32_t>(length), 0, false };
+        if (!scan.Take(length, nullptr, &entry.checksum))
+            return;
+        entries.emplace(std::move(id), entry);
+    }
+    std::optional<TIdPOP3Capabilities> capabilities;
+    if (record != kEndRecord || !scan.Field(3, text) || !ReadCapabilities(text, capabilities))
+        return;
+    const std::string expected = ChecksumText(scan.Checksum()) + "\n";
+    if (!scan.Take(expected.size(), &(text = std::string())) || text != expected || !scan.AtEnd())
+        return;
+    file_ = std::move(file);
+    entries_ = std::move(entries);
+    loadedCapabilities_ = capabilities_ = capabilities;
 }
 
-const std::string *TIdPOP3HeaderCache::Reuse(const std::string &id)
+bool TIdPOP3HeaderCache::Has(const std::string &id) const
 {
-    auto found = loaded_.find(id);
-    if (found == loaded_.end())
-        return nullptr;
-    std::string header = std::move(found->second);
-    loaded_.erase(found);
-    // The file held it already: keeping it changes nothing of what Save would write.
-    Store(id, std::move(header));
-    auto kept = kept_.find(id);
-    return kept == kept_.end() ? nullptr : &kept->second;
+    const auto found = entries_.find(id);
+    return found != entries_.end() && !found->second.reused;
 }
 
-void TIdPOP3HeaderCache::Keep(const std::string &id, std::string header)
+bool TIdPOP3HeaderCache::ReadEntry(const TEntry &entry, std::string &header) const
 {
-    if (Store(id, std::move(header)))
-        changed_ = true;
+    header.resize(entry.length);
+    return file_->ReadAt(entry.offset, header.data(), header.size()) && Checksum(0, header) == entry.checksum;
 }
 
-bool TIdPOP3HeaderCache::Store(const std::string &id, std::string header)
+bool TIdPOP3HeaderCache::Reuse(const std::string &id, std::string &header)
 {
-    const std::size_t bytes = id.size() + header.size() + 24;
-    if (keptBytes_ + bytes > MaxFileBytes - 1024 || kept_.count(id))
+    const auto found = entries_.find(id);
+    if (found == entries_.end() || found->second.reused || !ReadEntry(found->second, header))
         return false;
-    keptBytes_ += bytes;
-    kept_.emplace(id, std::move(header));
+    found->second.reused = true;
+    if (writer_)
+        WriteEntry(id, header);
     return true;
+}
+
+void TIdPOP3HeaderCache::Keep(const std::string &id, const std::string &header)
+{
+    const auto found = entries_.find(id);
+    if ((found != entries_.end() && found->second.reused) || !StartWriting())
+        return;
+    kept_ = true;
+    WriteEntry(id, header);
+}
+
+bool TIdPOP3HeaderCache::StartWriting()
+{
+    if (writer_ || writeFailed_)
+        return !writeFailed_;
+    writeFailed_ = true;
+    if (folder_.empty() || !os::MakePrivateFolder(folder_) || !(writer_ = os::TFileReplacement::Begin(FilePath())))
+        return false;
+    writeFailed_ = false;
+    Write(kMagic);
+    Write(MailboxKey());
+    std::string header;
+    for (const auto &[id, entry] : entries_)
+        if (entry.reused && ReadEntry(entry, header))
+            WriteEntry(id, header);
+    return !writeFailed_;
+}
+
+void TIdPOP3HeaderCache::Write(std::string_view bytes)
+{
+    writtenChecksum_ = Checksum(writtenChecksum_, bytes);
+    writtenBytes_ += bytes.size();
+    writeFailed_ = writeFailed_ || !writer_->Write(bytes);
+}
+
+// A header that would take the file past MaxFileBytes is not kept: the list fetches it next time.
+void TIdPOP3HeaderCache::WriteEntry(const std::string &id, const std::string &header)
+{
+    const std::string prefix = std::string(1, kHeaderRecord) + Field(id) + std::to_string(header.size()) + ':';
+    if (writeFailed_ || id.size() > kMaxIdBytes
+        || writtenBytes_ + prefix.size() + header.size() + kEndBytes > MaxFileBytes)
+        return;
+    Write(prefix);
+    Write(header);
 }
 
 bool TIdPOP3HeaderCache::Save()
 {
-    // A file that holds exactly what would be written stays as it is.
-    if (fileRead_ && !changed_ && loaded_.empty())
+    bool allReused = true;
+    for (const auto &[id, entry] : entries_)
+        allReused = allReused && entry.reused;
+    if (file_ && !kept_ && allReused && capabilities_ == loadedCapabilities_)
         return true;
-    if (folder_.empty() || !os::MakePrivateFolder(folder_))
+    if (!StartWriting())
         return false;
-    return os::ReplaceFile(FilePath(), Encode(kept_));
+    Write(std::string(1, kEndRecord) + Field(CapabilitiesText(capabilities_)));
+    Write(ChecksumText(writtenChecksum_) + "\n");
+    const bool saved = !writeFailed_ && writer_->Commit();
+    writer_.reset();
+    return saved;
 }
 
-// Made in one buffer of the final size, the digest written into its place last: a list of
-// thousands of headers is held once more while it is written, not three times.
-std::string TIdPOP3HeaderCache::Encode(const TEntries &entries) const
+void TIdPOP3HeaderCache::Forget()
 {
-    const std::string key = MailboxKey();
-    std::size_t size = kMagic.size() + kDigestHex + 1 + key.size() + 24;
-    for (const auto &[id, header] : entries)
-        size += id.size() + header.size() + 2 * 24;
-    std::string out;
-    out.reserve(size);
-    out += kMagic;
-    out.append(kDigestHex, '0');
-    out += '\n';
-    const std::size_t body = out.size();
-    out += key;
-    PutField(out, std::to_string(entries.size()));
-    for (const auto &[id, header] : entries) {
-        PutField(out, id);
-        PutField(out, header);
-    }
-    out.replace(kMagic.size(), kDigestHex, TIdHashMessageDigest5::AsHex(std::string_view(out).substr(body)));
-    return out;
-}
-
-bool TIdPOP3HeaderCache::Decode(std::string_view bytes, TEntries &entries) const
-{
-    entries.clear();
-    if (!bytes.starts_with(kMagic) || bytes.size() < kMagic.size() + kDigestHex + 1)
-        return false;
-    bytes.remove_prefix(kMagic.size());
-    const std::string_view digest = bytes.substr(0, kDigestHex);
-    if (bytes[kDigestHex] != '\n')
-        return false;
-    std::string_view body = bytes.substr(kDigestHex + 1);
-    if (TIdHashMessageDigest5::AsHex(body) != digest)
-        return false;
-    const std::string key = MailboxKey();
-    if (!body.starts_with(key))
-        return false;
-    body.remove_prefix(key.size());
-    std::string_view countText;
-    std::size_t count = 0;
-    if (!TakeField(body, countText)
-        || std::from_chars(countText.data(), countText.data() + countText.size(), count).ptr
-            != countText.data() + countText.size())
-        return false;
-    TEntries read;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::string_view id, header;
-        if (!TakeField(body, id) || !TakeField(body, header))
-            return false;
-        read.emplace(std::string(id), std::string(header));
-    }
-    if (!body.empty())
-        return false;
-    entries = std::move(read);
-    return true;
+    if (!folder_.empty())
+        os::RemoveFile(FilePath());
 }

@@ -1,16 +1,31 @@
 // The headers of a mailbox's messages as "TOP n 0" returned them, kept between runs by the
-// messages' unique ids (UIDL), so that a list of the mailbox fetches only the headers of new mail.
+// messages' unique ids (UIDL), so that a list of the mailbox fetches only the headers of new mail;
+// and the server's capabilities as CAPA last gave them, so that the next list knows them before it
+// asks.
 //
-// One file per server, port and user in the cache folder. The file names its mailbox and carries
-// a digest of its content: a file that is missing, cut short, altered or written for another
-// mailbox reads as an empty cache, never as a wrong header. It is replaced whole (os::ReplaceFile),
-// so neither two running readers nor a crash leave a torn one behind.
+// One file per server, port and user in the cache folder. Load reads it once from end to end, a
+// chunk at a time, to check it (its format, its mailbox, a checksum of all of it), and keeps only
+// where each header lies and the open file; Reuse reads one header from there when the list uses
+// it. A file that is missing, cut short, altered or written for another mailbox reads as an empty
+// cache, never as a wrong header. The new file is written while the list runs, each header as it is
+// kept (reused ones copied from the old file), to a temporary file that Save renames over the old
+// one (os::TFileReplacement): neither two running readers nor a crash leave a torn file, and a list
+// that ends before Save writes nothing. No more than one header is held in memory at a time.
 #pragma once
 
+#include "pop3/IdPOP3Capabilities.h"
+
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
+
+namespace os
+{
+class TFileReplacement;
+class TReadOnlyFile;
+} // namespace os
 
 class TIdPOP3HeaderCache
 {
@@ -20,42 +35,67 @@ public:
     static constexpr std::size_t MaxFileBytes = std::size_t(64) << 20;
 
     TIdPOP3HeaderCache(std::string folder, std::string host, std::int32_t port, std::string user);
+    ~TIdPOP3HeaderCache();
+    TIdPOP3HeaderCache(TIdPOP3HeaderCache &&) noexcept;
+    TIdPOP3HeaderCache &operator=(TIdPOP3HeaderCache &&) = delete;
 
     // The file of this mailbox in the folder.
     std::string FilePath() const;
-    // Reads the file. Whatever is wrong with it, or with the folder, leaves the cache empty.
+    // Checks the file and notes where its headers lie. Whatever is wrong with it, or with the
+    // folder, leaves the cache empty and remembering nothing.
     void Load();
+    // The capabilities the loaded file remembers, or the ones given since; nothing when neither.
+    const std::optional<TIdPOP3Capabilities> &Capabilities() const { return capabilities_; }
+    // The capabilities for the next Save to remember.
+    void SetCapabilities(const TIdPOP3Capabilities &capabilities) { capabilities_ = capabilities; }
     // Whether the file held a header for id that Reuse has not taken yet.
-    bool Has(const std::string &id) const { return loaded_.count(id) != 0; }
-    // The header stored for id (its lines joined by LF), now kept for the next Save; nullptr when
-    // the cache holds none.
-    const std::string *Reuse(const std::string &id);
-    // Keeps header (lines joined by LF) as the one of id for the next Save.
-    void Keep(const std::string &id, std::string header);
-    // Writes the kept headers, and only those: the ids no longer in the mailbox are dropped. False
-    // when the folder or file cannot be written, which only means there is no cache.
+    bool Has(const std::string &id) const;
+    // The header the file holds for id (its lines joined by LF) into header, now kept for the next
+    // Save. False when the file holds none, or can no longer give the bytes Load checked (it was
+    // cut or changed in place since): the header must then be fetched.
+    bool Reuse(const std::string &id, std::string &header);
+    // Keeps header (lines joined by LF) as the one of id for the next Save; each id once.
+    void Keep(const std::string &id, const std::string &header);
+    // Puts the new file in place: the kept headers and only those (the ids no longer in the
+    // mailbox are dropped), and the capabilities. A file that would hold just what the loaded one
+    // holds stays as it is. False when the folder or file cannot be written, which only means there
+    // is no cache.
     bool Save();
-
-    using TEntries = std::unordered_map<std::string, std::string>;
-    // The file's bytes for entries of this mailbox, and back; Decode gives false (and no entries)
-    // for anything but such bytes of this very mailbox.
-    std::string Encode(const TEntries &entries) const;
-    bool Decode(std::string_view bytes, TEntries &entries) const;
+    // Removes the file, so that the next list starts from nothing remembered.
+    void Forget();
 
 private:
+    // Where the file holds one header, and the checksum of its bytes.
+    struct TEntry {
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::uint32_t checksum;
+        bool reused;
+    };
+
     std::string MailboxKey() const;
-    // Adds header as the one of id to what Save writes; false when id has one already or the file
-    // would grow past MaxFileBytes.
-    bool Store(const std::string &id, std::string header);
+    bool ReadEntry(const TEntry &entry, std::string &header) const;
+    // Begins the new file, with the headers reused so far; false when it cannot be written.
+    bool StartWriting();
+    void Write(std::string_view bytes);
+    void WriteEntry(const std::string &id, const std::string &header);
 
     std::string folder_;
     std::string host_;
     std::int32_t port_;
     std::string user_;
-    TEntries loaded_;
-    TEntries kept_;
-    // Whether Load found a sound file, and whether anything was kept that it did not hold.
-    bool fileRead_ = false;
-    bool changed_ = false;
-    std::size_t keptBytes_ = 0;
+
+    // The loaded file, open for Reuse, and where its headers lie by id.
+    std::unique_ptr<os::TReadOnlyFile> file_;
+    std::unordered_map<std::string, TEntry> entries_;
+    std::optional<TIdPOP3Capabilities> loadedCapabilities_;
+    std::optional<TIdPOP3Capabilities> capabilities_;
+
+    // The new file, once anything differs from the loaded one; nullptr before, or when it could
+    // not be written (writeFailed_).
+    std::unique_ptr<os::TFileReplacement> writer_;
+    bool writeFailed_ = false;
+    bool kept_ = false;
+    std::uint32_t writtenChecksum_ = 0;
+    std::size_t writtenBytes_ = 0;
 };

@@ -5,6 +5,8 @@
 #include "pop3/IdPOP3.h"
 #include "pop3/IdPOP3HeaderCache.h"
 
+#include <optional>
+
 namespace
 {
 
@@ -48,35 +50,78 @@ template <class Read> void ReadInStep(bool &outOfStep, Read read)
 
 } // namespace
 
-TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t count, std::int32_t rows, TIdPOP3HeaderCache *cache)
+TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t rowLimit, TIdPOP3HeaderCache *cache)
     : client_(client)
-    , rows_(std::max(0, std::min(rows, count)))
     , cache_(cache)
 {
-    const TIdPOP3Capabilities &capabilities = client_.Capabilities();
-    window_ = capabilities.Pipelining ? PipelineWindow : 1;
+    rowLimit = std::max(0, rowLimit);
+    std::optional<TIdPOP3Capabilities> known;
+    if (client_.CapabilitiesAsked())
+        known = client_.Capabilities();
+    else if (cache_)
+        known = cache_->Capabilities();
+    const bool countFromList = cache_ && known;
+    if (!countFromList) {
+        count_ = client_.MessageCount();
+        if (count_ < 1)
+            return;
+        known = client_.Capabilities();
+    }
+    // Until CAPA is asked, nothing is sent ahead of its turn.
+    if (client_.CapabilitiesAsked())
+        UseCapabilities(*known);
+    try {
+        AskLists(*known, rowLimit, countFromList);
+    } catch (const EIdLimitExceeded &) {
+        // A mailbox grown far past what a list holds since the cache was written: the next list
+        // must not take the same way, which would end the same.
+        if (countFromList)
+            cache_->Forget();
+        throw;
+    }
+    rows_ = std::max(0, std::min(count_, rowLimit));
+    if (sizes_.size() > static_cast<std::size_t>(rows_))
+        sizes_.resize(static_cast<std::size_t>(rows_));
+    if (ids_.size() > static_cast<std::size_t>(rows_))
+        ids_.resize(static_cast<std::size_t>(rows_));
+    cached_.assign(static_cast<std::size_t>(rows_), false);
+    for (std::size_t k = 0; k < ids_.size(); ++k)
+        cached_[k] = !ids_[k].empty() && cache_->Has(ids_[k]);
+}
+
+void TIdPOP3Listing::AskLists(const TIdPOP3Capabilities &known, std::int32_t rowLimit, bool countFromList)
+{
+    // Without a count, the answers are bounded by the most messages listed, as by the count otherwise.
+    const std::int32_t most = countFromList ? rowLimit : count_;
     // Unique ids serve the cache alone. UIDL is optional (RFC 1939), so it is asked only of a server
     // that announces it.
-    const bool askIds = cache_ && capabilities.UIDL;
+    const bool askIds = cache_ && known.UIDL;
     // Both lists in one round trip where the server takes pipelined commands. Should the first
     // answer fail in a way that leaves it unframed, the second could not be found: the connection
     // is closed.
-    const bool together = askIds && window_ > 1;
+    const bool together = askIds && known.Pipelining;
     if (together)
         client_.WriteText("LIST\r\nUIDL\r\n");
+    std::int32_t listed = -1;
     try {
-        if (!client_.ListSizes(count, rows_, sizes_, together))
+        if (!client_.ListSizes(most, rowLimit, sizes_, together, &listed))
             sizes_.clear();
     } catch (...) {
         if (together)
             client_.DropSocket();
         throw;
     }
-    if (askIds && !client_.UniqueIds(count, rows_, ids_, together))
+    if (askIds && !client_.UniqueIds(most, rowLimit, ids_, together))
         ids_.clear();
-    cached_.assign(static_cast<std::size_t>(rows_), false);
-    for (std::size_t k = 0; k < ids_.size(); ++k)
-        cached_[k] = !ids_[k].empty() && cache_->Has(ids_[k]);
+    if (countFromList)
+        count_ = listed >= 0 ? listed : client_.MessageCount();
+}
+
+void TIdPOP3Listing::UseCapabilities(const TIdPOP3Capabilities &capabilities)
+{
+    window_ = capabilities.Pipelining ? PipelineWindow : 1;
+    if (cache_)
+        cache_->SetCapabilities(capabilities);
 }
 
 TIdPOP3Listing::~TIdPOP3Listing()
@@ -98,18 +143,24 @@ bool TIdPOP3Listing::SizeKnown(std::int32_t n) const
     return static_cast<std::size_t>(n) <= sizes_.size() && sizes_[static_cast<std::size_t>(n - 1)] >= 0;
 }
 
-void TIdPOP3Listing::Fill()
+void TIdPOP3Listing::Fill(bool mayAskCapabilities)
 {
     std::string batch;
     while (sent_.size() < window_ && nextToSend_ <= rows_) {
         const std::int32_t n = nextToSend_;
-        if (!topSent_) {
-            topSent_ = true;
-            if (!cached_[static_cast<std::size_t>(n - 1)]) {
-                batch += "TOP " + std::to_string(n) + " 0\r\n";
-                sent_.push_back({ TCommand::Top, n });
+        if (!topSent_ && !cached_[static_cast<std::size_t>(n - 1)]) {
+            // CAPA goes out with nothing else on the way, and only at the turn of the message whose
+            // TOP needs it, so that an error it meets ends the list at that message.
+            if (!client_.CapabilitiesAsked()) {
+                if (!mayAskCapabilities || !sent_.empty())
+                    break;
+                UseCapabilities(client_.Capabilities());
                 continue;
             }
+            topSent_ = true;
+            batch += "TOP " + std::to_string(n) + " 0\r\n";
+            sent_.push_back({ TCommand::Top, n });
+            continue;
         }
         topSent_ = false;
         ++nextToSend_;
@@ -119,7 +170,8 @@ void TIdPOP3Listing::Fill()
         }
     }
     // One write for all: each command alone would cost a send, and a packet, of its own.
-    client_.WriteText(batch);
+    if (!batch.empty())
+        client_.WriteText(batch);
 }
 
 // While the window shows a row, the commands for the next ones are already on their way. Without
@@ -127,7 +179,7 @@ void TIdPOP3Listing::Fill()
 void TIdPOP3Listing::SendAhead()
 {
     if (window_ > 1)
-        Fill();
+        Fill(false);
 }
 
 void TIdPOP3Listing::ExpectNext(TCommand command, std::int32_t n)
@@ -141,23 +193,30 @@ void TIdPOP3Listing::ExpectNext(TCommand command, std::int32_t n)
 
 void TIdPOP3Listing::ReadHeader(std::int32_t n, TIdMessage &message)
 {
-    if (n >= 1 && n <= rows_ && cached_[static_cast<std::size_t>(n - 1)]) {
-        const std::string &id = ids_[static_cast<std::size_t>(n - 1)];
-        // The same header processing as for the lines of a fresh TOP, so the row is the same.
-        if (const std::string *header = cache_->Reuse(id))
-            AddHeaderLines(message, *header);
-        message.ApplyHeaders();
-        SendAhead();
-        return;
+    const bool known = n >= 1 && n <= rows_;
+    const std::string *id
+        = known && static_cast<std::size_t>(n) <= ids_.size() && !ids_[static_cast<std::size_t>(n - 1)].empty()
+        ? &ids_[static_cast<std::size_t>(n - 1)]
+        : nullptr;
+    if (known && cached_[static_cast<std::size_t>(n - 1)]) {
+        std::string header;
+        if (cache_->Reuse(*id, header)) {
+            // The same header processing as for the lines of a fresh TOP, so the row is the same.
+            AddHeaderLines(message, header);
+            message.ApplyHeaders();
+            SendAhead();
+            return;
+        }
+        FetchInstead(n);
     }
-    Fill();
+    Fill(true);
     ExpectNext(TCommand::Top, n);
     ReadInStep(outOfStep_, [&] {
         client_.ReadReply({ kOK });
         client_.ReadMessageHeader(message, ".");
     });
-    if (cache_ && static_cast<std::size_t>(n) <= ids_.size() && !ids_[static_cast<std::size_t>(n - 1)].empty())
-        cache_->Keep(ids_[static_cast<std::size_t>(n - 1)], JoinedLines(message.RawHeaders));
+    if (cache_ && id)
+        cache_->Keep(*id, JoinedLines(message.RawHeaders));
     SendAhead();
 }
 
@@ -167,7 +226,7 @@ std::int32_t TIdPOP3Listing::ReadSize(std::int32_t n)
         SendAhead();
         return sizes_[static_cast<std::size_t>(n - 1)];
     }
-    Fill();
+    Fill(false);
     ExpectNext(TCommand::List, n);
     ReadInStep(outOfStep_, [&] { client_.ReadReply({ kOK }); });
     const std::int32_t size = client_.ReadListedSize(n);
@@ -186,4 +245,17 @@ void TIdPOP3Listing::Drain()
             client_.ReadLinesUntil(nullptr, ".", false, lines);
         }
     }
+}
+
+void TIdPOP3Listing::FetchInstead(std::int32_t n)
+{
+    try {
+        Drain();
+    } catch (...) {
+        outOfStep_ = true;
+        throw;
+    }
+    cached_[static_cast<std::size_t>(n - 1)] = false;
+    nextToSend_ = n;
+    topSent_ = false;
 }

@@ -1,14 +1,21 @@
-// The headers and sizes of messages 1, 2, ... of the mailbox, in order, for a list of it: the same
-// header lines and sizes as "TOP n 0" and "LIST n" for each message one after the other, with as
-// few round trips as the server allows.
+// The number of messages in the mailbox, and the headers and sizes of messages 1, 2, ... in order,
+// for a list of it: the same count as "STAT", and the same header lines and sizes as "TOP n 0" and
+// "LIST n" for each message one after the other, with as few round trips as the server allows.
 //
 // Sizes come from one "LIST" and unique ids from one "UIDL" (where the server announces it in its
-// answer to "CAPA") where the server answers them; what
-// they do not give reliably is asked per message, as before. Headers come from the header cache by
-// unique id, or from "TOP n 0". Where the server announces PIPELINING (RFC 2449), the per-message
-// commands go out ahead in a window small enough for both sides' socket buffers to hold, so neither
-// can block the other; each reply is still read in order and handed out as soon as it is complete.
-// Without it, each command is answered before the next is sent.
+// answer to "CAPA") where the server answers them; what they do not give reliably is asked per
+// message, as before. Headers come from the header cache by unique id, or from "TOP n 0". Where the
+// server announces PIPELINING (RFC 2449), the per-message commands go out ahead in a window small
+// enough for both sides' socket buffers to hold, so neither can block the other; each reply is
+// still read in order and handed out as soon as it is complete. Without it, each command is
+// answered before the next is sent.
+//
+// With a header cache, the capabilities are known before anything is asked: those CAPA gave on
+// this connection, else those the cache remembers from the last list. The count then comes from
+// the LIST answer (STAT is asked only when that answer cannot give it), LIST and UIDL go out
+// together where PIPELINING is known, and CAPA is asked only before the first TOP, whose window its
+// answer decides. A list whose headers all come from the cache is a login, LIST and UIDL. Without
+// them a list begins as it always did: STAT, then CAPA, LIST and UIDL for a mailbox that holds mail.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +26,7 @@
 class TIdMessage;
 class TIdPOP3;
 class TIdPOP3HeaderCache;
+struct TIdPOP3Capabilities;
 
 class TIdPOP3Listing
 {
@@ -28,17 +36,21 @@ public:
     // a link of a few hundred milliseconds busy.
     static constexpr std::size_t PipelineWindow = 256;
 
-    // Lists messages 1 to rows of a mailbox of count (from STAT): asks for the capabilities, the
-    // sizes and, with a cache, the unique ids. The cache, when given, must outlive the listing.
-    TIdPOP3Listing(TIdPOP3 &client, std::int32_t count, std::int32_t rows, TIdPOP3HeaderCache *cache);
+    // Finds the number of messages and, when there are any, asks for the sizes and, with a cache,
+    // the unique ids of the first rowLimit of them. Errors are those of MessageCount, Capabilities,
+    // ListSizes and UniqueIds. The cache, when given, must be loaded and outlive the listing; it is
+    // told the capabilities CAPA gives.
+    TIdPOP3Listing(TIdPOP3 &client, std::int32_t rowLimit, TIdPOP3HeaderCache *cache);
     // Replies still on their way are read and dropped, so that the next command reads its own; when
     // that fails, or the connection can no longer be read in step, the connection is closed.
     ~TIdPOP3Listing();
     TIdPOP3Listing(const TIdPOP3Listing &) = delete;
     TIdPOP3Listing &operator=(const TIdPOP3Listing &) = delete;
 
-    // The header of message n (the next one in order) into message, which is not cleared first.
-    // Errors are those of FetchHeader.
+    // The number of messages in the mailbox, as STAT gives it.
+    std::int32_t Count() const { return count_; }
+    // The header of message n (the next one in order, at most rowLimit) into message, which is not
+    // cleared first. Errors are those of FetchHeader, and of Capabilities before the first TOP.
     void ReadHeader(std::int32_t n, TIdMessage &message);
     // The size of message n (after its header), or -1, as MessageSize gives it.
     std::int32_t ReadSize(std::int32_t n);
@@ -50,19 +62,29 @@ private:
         std::int32_t n;
     };
 
+    // LIST, and UIDL where the cache can use the ids and the server has them; the count from the
+    // LIST answer when countFromList and it gives one, else from STAT.
+    void AskLists(const TIdPOP3Capabilities &known, std::int32_t rowLimit, bool countFromList);
+    // The window for the TOPs, from what CAPA gave; the cache keeps it for the next list.
+    void UseCapabilities(const TIdPOP3Capabilities &capabilities);
     bool SizeKnown(std::int32_t n) const;
-    // Sends the next commands until the window is full.
-    void Fill();
+    // Sends the next commands until the window is full. CAPA goes first when a TOP is due and it
+    // was not asked yet; with mayAskCapabilities false (sending ahead), sending stops there instead.
+    void Fill(bool mayAskCapabilities);
     // Fill, when pipelining.
     void SendAhead();
     // Takes the reply of the oldest command sent, which must be this one.
     void ExpectNext(TCommand command, std::int32_t n);
     // Reads the replies still on their way and drops them.
     void Drain();
+    // The cache could not give the header of message n after all: its TOP is sent, and the commands
+    // already sent after it go again after it.
+    void FetchInstead(std::int32_t n);
 
     TIdPOP3 &client_;
-    std::int32_t rows_;
     TIdPOP3HeaderCache *cache_;
+    std::int32_t count_ = 0;
+    std::int32_t rows_ = 0;
     std::size_t window_ = 1;
     std::vector<std::int32_t> sizes_;
     std::vector<std::string> ids_;

@@ -1,53 +1,316 @@
-// The header cache's file format: what it writes it reads back, and nothing else.
+// The header cache's file: what it writes it reads back, and nothing else; headers read from the
+// file one at a time, as it was checked; the new file written beside the old one and put in place
+// whole, leaving no temporary file behind.
 #include "pop3/IdPOP3HeaderCache.h"
+#include "support/NamedCases.h"
 
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 namespace
 {
 
-const TIdPOP3HeaderCache::TEntries kEntries = {
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string> kHeaders = {
     { "id-1", "Subject: one\nFrom: a@b.c" },
     // Any bytes a server may put in a header line: NUL, CR, 8-bit, digits and colons.
     { "id-2", std::string("Subject: \0\r\xff 12:34:\n\tfolded", 28) },
     { "id-3", "" },
 };
 
-TEST(HeaderCache, ReadsBackWhatItWrites)
+const TIdPOP3Capabilities kPipelining { true, true, true };
+
+std::string ReadFile(const std::string &path)
 {
-    TIdPOP3HeaderCache cache("", "mail.example", 110, "bob");
-    TIdPOP3HeaderCache::TEntries read;
-    ASSERT_TRUE(cache.Decode(cache.Encode(kEntries), read));
-    EXPECT_EQ(read, kEntries);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Cut short anywhere, or any one byte changed, the file gives no entries at all.
-TEST(HeaderCache, EveryTruncationAndEveryChangedByteIsRefused)
+void WriteFile(const std::string &path, const std::string &bytes)
 {
-    TIdPOP3HeaderCache cache("", "mail.example", 110, "bob");
-    const std::string bytes = cache.Encode(kEntries);
-    TIdPOP3HeaderCache::TEntries read;
-    for (std::size_t length = 0; length < bytes.size(); ++length)
-        EXPECT_FALSE(cache.Decode(std::string_view(bytes).substr(0, length), read)) << "cut at " << length;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class HeaderCacheTest : public testing::Test
+{
+protected:
+    std::string folder = (fs::path(testing::TempDir()) / "header-cache-test").string();
+
+    HeaderCacheTest() { fs::remove_all(folder); }
+    ~HeaderCacheTest() override { fs::remove_all(folder); }
+
+    TIdPOP3HeaderCache Cache(
+        const std::string &user = "bob", const std::string &host = "mail.example", std::int32_t port = 110)
+    {
+        return TIdPOP3HeaderCache(folder, host, port, user);
+    }
+    // Saves kHeaders for bob with kPipelining; the file's bytes.
+    std::string SaveHeaders()
+    {
+        TIdPOP3HeaderCache cache = Cache();
+        cache.Load();
+        for (const auto &[id, header] : kHeaders)
+            cache.Keep(id, header);
+        cache.SetCapabilities(kPipelining);
+        EXPECT_TRUE(cache.Save());
+        return ReadFile(cache.FilePath());
+    }
+    // What a freshly loaded cache of bob gives: the headers it has, and its capabilities.
+    std::map<std::string, std::string> Loaded(std::optional<TIdPOP3Capabilities> *capabilities = nullptr)
+    {
+        TIdPOP3HeaderCache cache = Cache();
+        cache.Load();
+        if (capabilities)
+            *capabilities = cache.Capabilities();
+        std::map<std::string, std::string> headers;
+        for (const auto &[id, unused] : kHeaders) {
+            std::string header;
+            if (cache.Has(id) && cache.Reuse(id, header))
+                headers[id] = header;
+        }
+        return headers;
+    }
+    std::vector<std::string> FolderFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(HeaderCacheTest, ReadsBackWhatItKept)
+{
+    SaveHeaders();
+    std::optional<TIdPOP3Capabilities> capabilities;
+    EXPECT_EQ(Loaded(&capabilities), kHeaders);
+    EXPECT_EQ(capabilities, kPipelining);
+}
+
+TEST_F(HeaderCacheTest, RemembersEachCapabilityAlone)
+{
+    for (const TIdPOP3Capabilities capabilities : { TIdPOP3Capabilities {}, TIdPOP3Capabilities { true, false, true },
+             TIdPOP3Capabilities { true, true, false } }) {
+        TIdPOP3HeaderCache cache = Cache();
+        cache.SetCapabilities(capabilities);
+        ASSERT_TRUE(cache.Save());
+        std::optional<TIdPOP3Capabilities> loaded;
+        Loaded(&loaded);
+        EXPECT_EQ(loaded, capabilities);
+    }
+}
+
+// Cut short anywhere, or any one byte changed, the file gives no header and no capabilities.
+TEST_F(HeaderCacheTest, EveryTruncationAndEveryChangedByteIsRefused)
+{
+    const std::string bytes = SaveHeaders();
+    const std::string path = Cache().FilePath();
+    std::optional<TIdPOP3Capabilities> capabilities;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        WriteFile(path, bytes.substr(0, length));
+        EXPECT_TRUE(Loaded(&capabilities).empty()) << "cut at " << length;
+        EXPECT_FALSE(capabilities) << "cut at " << length;
+    }
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         std::string changed = bytes;
         changed[at] = static_cast<char>(changed[at] ^ 0x01);
-        EXPECT_FALSE(cache.Decode(changed, read)) << "changed at " << at;
-        EXPECT_TRUE(read.empty());
+        WriteFile(path, changed);
+        EXPECT_TRUE(Loaded(&capabilities).empty()) << "changed at " << at;
+        EXPECT_FALSE(capabilities) << "changed at " << at;
     }
-    EXPECT_FALSE(cache.Decode(bytes + "x", read));
+    WriteFile(path, bytes + "x");
+    EXPECT_TRUE(Loaded().empty());
 }
 
-TEST(HeaderCache, AnotherMailboxsFileIsRefused)
+// A file whose checksum is right (anyone can compute it) but whose content is no file of ours.
+struct HostileCase {
+    const char *name;
+    std::string body; // after the magic line and bob's mailbox
+};
+
+const std::string kMailbox = "mailreader header cache 2\n12:mail.example3:1103:bob";
+
+const HostileCase kHostileFiles[] = {
+    { "id_of_71_bytes", "h71:" + std::string(71, 'x') + "1:Sc3:KPU" },
+    { "header_past_the_end", "h4:id-14000:Subjectc3:KPU" },
+    { "length_of_eleven_digits", "h4:id-100000000001:Sc3:KPU" },
+    { "length_without_colon", "h4:id-11" },
+    { "negative_length", "h4:id-1-1:Sc3:KPU" },
+    { "unknown_record", "x4:id-11:Sc3:KPU" },
+    { "no_end_record", "h4:id-11:S" },
+    { "unknown_capability", "h4:id-11:Sc3:KPX" },
+    { "capabilities_too_long", "h4:id-11:Sc4:KPUU" },
+    { "two_end_records", "h4:id-11:Sc3:KPUc3:KPU" },
+};
+
+class HostileFiles : public HeaderCacheTest, public testing::WithParamInterface<HostileCase>
 {
-    const TIdPOP3HeaderCache bob("", "mail.example", 110, "bob");
-    const std::string bytes = bob.Encode(kEntries);
-    TIdPOP3HeaderCache::TEntries read;
-    for (const TIdPOP3HeaderCache &other : { TIdPOP3HeaderCache("", "mail.example", 110, "alice"),
-             TIdPOP3HeaderCache("", "mail.example", 995, "bob"), TIdPOP3HeaderCache("", "other.example", 110, "bob"),
-             // The fields cannot run into each other: "b" + "ob" is not "bo" + "b".
-             TIdPOP3HeaderCache("", "mail.example", 110, "bo") })
-        EXPECT_FALSE(other.Decode(bytes, read));
+protected:
+    // Loads bob's file made of body, sealed with its right checksum.
+    TIdPOP3HeaderCache LoadSealed(const std::string &body)
+    {
+        const std::string sealed = kMailbox + body;
+        const uLong checksum
+            = crc32(0, reinterpret_cast<const Bytef *>(sealed.data()), static_cast<uInt>(sealed.size()));
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08lx", checksum);
+        fs::create_directories(folder);
+        WriteFile(Cache().FilePath(), sealed + digits + "\n");
+        TIdPOP3HeaderCache cache = Cache();
+        cache.Load();
+        return cache;
+    }
+};
+
+TEST_P(HostileFiles, AreRefused)
+{
+    // Made the same way, a sound file is read.
+    EXPECT_TRUE(LoadSealed("h4:id-11:Sc3:KPU").Has("id-1"));
+    TIdPOP3HeaderCache cache = LoadSealed(GetParam().body);
+    EXPECT_FALSE(cache.Has("id-1"));
+    EXPECT_FALSE(cache.Capabilities());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileFiles, testing::ValuesIn(kHostileFiles), CaseName());
+
+TEST_F(HeaderCacheTest, AnotherMailboxsFileIsRefused)
+{
+    const std::string bytes = SaveHeaders();
+    // The fields cannot run into each other: "b" + "ob" is not "bo" + "b".
+    const struct {
+        std::string user, host;
+        std::int32_t port;
+    } others[] = { { "alice", "mail.example", 110 }, { "bob", "mail.example", 995 }, { "bob", "other.example", 110 },
+        { "bo", "mail.example", 110 } };
+    for (const auto &mailbox : others) {
+        TIdPOP3HeaderCache other = Cache(mailbox.user, mailbox.host, mailbox.port);
+        WriteFile(other.FilePath(), bytes);
+        other.Load();
+        EXPECT_FALSE(other.Has("id-1"));
+        EXPECT_FALSE(other.Capabilities());
+    }
+}
+
+// Another reader puts its file in place between Load and Reuse: this one goes on reading the file
+// it checked.
+TEST_F(HeaderCacheTest, FileReplacedAfterLoadStillGivesTheCheckedHeaders)
+{
+    SaveHeaders();
+    TIdPOP3HeaderCache reader = Cache();
+    reader.Load();
+    {
+        TIdPOP3HeaderCache other = Cache();
+        other.Keep("id-1", "Subject: the other reader's");
+        ASSERT_TRUE(other.Save());
+    }
+    std::string header;
+    ASSERT_TRUE(reader.Reuse("id-1", header));
+    EXPECT_EQ(header, kHeaders.at("id-1"));
+}
+
+// The file is cut or changed in place after Load (nothing of ours writes so): a header it can no
+// longer give as it was checked is not reused, and must be fetched.
+struct InPlaceCase {
+    const char *name;
+    void (*spoil)(const std::string &path, const std::string &bytes);
+};
+
+const InPlaceCase kInPlaceChanges[] = {
+    { "header_cut_at_the_end",
+        [](const std::string &path, const std::string &bytes) { fs::resize_file(path, bytes.find("one") + 1); } },
+    { "header_changed",
+        [](const std::string &path, const std::string &bytes) {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(bytes.find("one")));
+            file.put('X');
+        } },
+};
+
+class InPlaceChanges : public HeaderCacheTest, public testing::WithParamInterface<InPlaceCase>
+{
+};
+
+TEST_P(InPlaceChanges, HeaderIsNotReused)
+{
+    const std::string bytes = SaveHeaders();
+    TIdPOP3HeaderCache cache = Cache();
+    cache.Load();
+    ASSERT_TRUE(cache.Has("id-1"));
+    GetParam().spoil(cache.FilePath(), bytes);
+    std::string header;
+    EXPECT_FALSE(cache.Reuse("id-1", header));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InPlaceChanges, testing::ValuesIn(kInPlaceChanges), CaseName());
+
+// The new file holds what was reused and kept, not what is gone; the folder and file are private,
+// and no temporary file stays.
+TEST_F(HeaderCacheTest, SaveDropsWhatWasNotUsedAndLeavesOnlyThePrivateFile)
+{
+    SaveHeaders();
+    {
+        TIdPOP3HeaderCache cache = Cache();
+        cache.Load();
+        std::string header;
+        ASSERT_TRUE(cache.Reuse("id-2", header));
+        cache.Keep("id-4", "Subject: new");
+        ASSERT_TRUE(cache.Reuse("id-3", header));
+        ASSERT_TRUE(cache.Save());
+    }
+    TIdPOP3HeaderCache cache = Cache();
+    cache.Load();
+    EXPECT_FALSE(cache.Has("id-1"));
+    std::string header;
+    EXPECT_TRUE(cache.Reuse("id-2", header));
+    EXPECT_EQ(header, kHeaders.at("id-2"));
+    EXPECT_TRUE(cache.Has("id-3"));
+    EXPECT_TRUE(cache.Reuse("id-4", header));
+    EXPECT_EQ(header, "Subject: new");
+    EXPECT_EQ(FolderFiles(), std::vector<std::string> { fs::path(cache.FilePath()).filename().string() });
+    struct stat folderStatus {
+    }, fileStatus {};
+    ASSERT_EQ(::stat(folder.c_str(), &folderStatus), 0);
+    ASSERT_EQ(::stat(cache.FilePath().c_str(), &fileStatus), 0);
+    EXPECT_EQ(folderStatus.st_mode & 0777, 0700u);
+    EXPECT_EQ(fileStatus.st_mode & 0777, 0600u);
+}
+
+// A list that ends before Save (an error, a closed window) leaves the old file as it was.
+TEST_F(HeaderCacheTest, WithoutSaveNothingIsWritten)
+{
+    const std::string bytes = SaveHeaders();
+    {
+        TIdPOP3HeaderCache cache = Cache();
+        cache.Load();
+        cache.Keep("id-4", "Subject: new");
+    }
+    EXPECT_EQ(ReadFile(Cache().FilePath()), bytes);
+    EXPECT_EQ(FolderFiles().size(), 1u);
+}
+
+// A temporary file whose writer died (nobody holds its lock) is removed by the next Save; one that
+// a running writer holds stays.
+TEST_F(HeaderCacheTest, SaveRemovesTheTemporaryFilesOfDeadWritersOnly)
+{
+    SaveHeaders();
+    const std::string path = Cache().FilePath();
+    WriteFile(path + ".new-dead01", "half a file");
+    WriteFile(path + ".new-alive1", "being written");
+    const int alive = ::open((path + ".new-alive1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(alive, 0);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+    SaveHeaders();
+    EXPECT_FALSE(fs::exists(path + ".new-dead01"));
+    EXPECT_TRUE(fs::exists(path + ".new-alive1"));
+    ::close(alive);
 }
 
 } // namespace
