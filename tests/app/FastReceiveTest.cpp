@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -102,6 +103,32 @@ protected:
         return TIdPOP3HeaderCache(cacheFolder, "127.0.0.1", server.Port(), user);
     }
     std::string CacheFile() { return Cache().FilePath(); }
+    // A cache file of bob's with the headers of mails, remembering capabilities when given.
+    void WriteCache(const std::vector<Mail> &mails, const std::optional<TIdPOP3Capabilities> &capabilities)
+    {
+        TIdPOP3HeaderCache cache = Cache();
+        for (const Mail &mail : mails) {
+            std::string header;
+            for (const std::string &line : mail.header)
+                header += (header.empty() ? "" : "\n") + line;
+            cache.Keep(mail.id, header);
+        }
+        if (capabilities)
+            cache.SetCapabilities(*capabilities);
+        ASSERT_TRUE(cache.Save());
+    }
+    static std::string ReadAll(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> FolderFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(cacheFolder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
     // Log-in and STAT for a mailbox of this many messages, up to the CAPA question; the answer
     // to CAPA and what follows are the caller's.
     TScriptedServer &UpToCapa(int count)
@@ -352,8 +379,7 @@ TEST_F(FastReceiveTest, CacheFetchesOnlyNewHeadersAndDropsRemovedOnes)
         .Send(Top(first[0]))
         .Expect("TOP 2 0")
         .Send(Top(first[1]))
-        .Expect("STAT")
-        .SendLine("+OK 2 100")
+        // The connection knows the capabilities now: the count comes from LIST, and no CAPA again.
         .Expect("LIST")
         .Send(ListAll(second))
         .Expect("UIDL")
@@ -381,37 +407,327 @@ TEST_F(FastReceiveTest, CacheFetchesOnlyNewHeadersAndDropsRemovedOnes)
     EXPECT_EQ(file.st_mode & 0777, 0600u);
 }
 
-TEST_F(FastReceiveTest, WarmCacheOnAPipeliningServerSendsNoTop)
+// --- Capabilities remembered by the cache: the count from LIST, CAPA only for a TOP -------------
+
+const TIdPOP3Capabilities kRememberPipelining { true, true, true };
+const TIdPOP3Capabilities kRememberNoPipelining { true, false, true };
+
+struct RememberedCase {
+    const char *name;
+    // What the cache file remembers (nothing: a file written before it knew them), and how many of
+    // kMails it holds the headers of; the mailbox holds all four.
+    std::optional<TIdPOP3Capabilities> remembered;
+    std::size_t cached;
+    // Everything after the login.
+    std::function<void(TScriptedServer &)> dialogue;
+};
+
+const RememberedCase kRememberedCases[] = {
+    { "pipelining_all_cached", kRememberPipelining, 4,
+        [](TScriptedServer &s) {
+            // Both in one write, and nothing else: no STAT, no CAPA, no TOP.
+            s.Expect("LIST").Expect("UIDL").Send(ListAll(kMails)).Send(UidlAll(kMails));
+        } },
+    { "no_pipelining_all_cached", kRememberNoPipelining, 4,
+        [](TScriptedServer &s) {
+            s.Expect("LIST").ExpectQuiet(milliseconds(100)).Send(ListAll(kMails)).Expect("UIDL").Send(UidlAll(kMails));
+        } },
+    { "pipelining_new_message", kRememberPipelining, 3,
+        [](TScriptedServer &s) {
+            s.Expect("LIST")
+                .Expect("UIDL")
+                .Send(ListAll(kMails))
+                .Send(UidlAll(kMails))
+                .Expect("CAPA")
+                .Send(kCapaPipelining)
+                .Expect("TOP 4 0")
+                .Send(Top(kMails[3]));
+        } },
+    { "no_pipelining_new_message", kRememberNoPipelining, 3,
+        [](TScriptedServer &s) {
+            s.Expect("LIST")
+                .Send(ListAll(kMails))
+                .Expect("UIDL")
+                .Send(UidlAll(kMails))
+                .Expect("CAPA")
+                .Send(kCapaPlain)
+                .Expect("TOP 4 0")
+                .Send(Top(kMails[3]));
+        } },
+    // Without unique ids no header can come from the cache: every one is fetched.
+    { "no_uidl", TIdPOP3Capabilities { true, true, false }, 4,
+        [](TScriptedServer &s) {
+            s.Expect("LIST").Send(ListAll(kMails)).Expect("CAPA").Send("+OK\r\nPIPELINING\r\n.\r\n");
+            for (int n = 1; n <= 4; ++n)
+                s.Expect("TOP " + std::to_string(n) + " 0");
+            for (const Mail &mail : kMails)
+                s.Send(Top(mail));
+        } },
+    { "nothing_remembered", std::nullopt, 4,
+        [](TScriptedServer &s) {
+            s.Expect("STAT")
+                .SendLine("+OK 4 9000")
+                .Expect("CAPA")
+                .Send(kCapaPipelining)
+                .Expect("LIST")
+                .Expect("UIDL")
+                .Send(ListAll(kMails))
+                .Send(UidlAll(kMails));
+        } },
+    { "cold_cache", std::nullopt, 0,
+        [](TScriptedServer &s) {
+            s.Expect("STAT")
+                .SendLine("+OK 4 9000")
+                .Expect("CAPA")
+                .Send(kCapaPlain)
+                .Expect("LIST")
+                .Send(ListAll(kMails))
+                .Expect("UIDL")
+                .Send(UidlAll(kMails));
+            for (std::size_t k = 0; k < kMails.size(); ++k)
+                s.Expect("TOP " + std::to_string(k + 1) + " 0").Send(Top(kMails[k]));
+        } },
+};
+
+class Remembered : public FastReceiveTest, public testing::WithParamInterface<RememberedCase>
 {
-    {
-        TIdPOP3HeaderCache cache = Cache();
-        for (const Mail &mail : kMails) {
-            std::string header;
-            for (const std::string &line : mail.header)
-                header += (header.empty() ? "" : "\n") + line;
-            cache.Keep(mail.id, header);
-        }
-        ASSERT_TRUE(cache.Save());
-    }
-    UpToCapa(4)
-        .Send(kCapaPipelining)
-        // Both go out before the first answer comes back.
-        .Expect("LIST")
-        .Expect("UIDL")
-        .Send(ListAll(kMails))
-        .Send(UidlAll(kMails));
+};
+
+TEST_P(Remembered, SendsTheFewestCommandsForTheSameRows)
+{
+    const RememberedCase &c = GetParam();
+    if (c.cached > 0 || c.remembered)
+        WriteCache({ kMails.begin(), kMails.begin() + static_cast<std::ptrdiff_t>(c.cached) }, c.remembered);
+    server.LoginSteps("bob", "secret");
+    c.dialogue(server);
+    server.Start();
+    ConnectAndReceive();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(Rows(), kRows);
+    CloseWindowAndFinish();
+    // The next list knows every header, and the capabilities.
+    TIdPOP3HeaderCache cache = Cache();
+    cache.Load();
+    const bool idsAsked = !c.remembered || c.remembered->UIDL;
+    for (const Mail &mail : kMails)
+        EXPECT_EQ(cache.Has(mail.id), idsAsked) << mail.id;
+    EXPECT_TRUE(cache.Capabilities());
+    EXPECT_EQ(FolderFiles().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Remembered, testing::ValuesIn(kRememberedCases), CaseName());
+
+// A list that needs nothing new leaves the file as it was: not even written again.
+TEST_F(FastReceiveTest, WarmListLeavesTheFileAlone)
+{
+    WriteCache(kMails, kRememberPipelining);
+    server.LoginSteps("bob", "secret").Expect("LIST").Expect("UIDL").Send(ListAll(kMails)).Send(UidlAll(kMails));
     struct stat before {
     };
     ASSERT_EQ(::stat(CacheFile().c_str(), &before), 0);
     server.Start();
     ConnectAndReceive();
-    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
     EXPECT_EQ(Rows(), kRows);
-    // Nothing new to keep and nothing gone: the file is not written again.
     struct stat after {
     };
     ASSERT_EQ(::stat(CacheFile().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+    CloseWindowAndFinish();
+}
+
+// The connection remembers what CAPA said; a second list on it asks CAPA only when a TOP is due and
+// CAPA was never asked.
+TEST_F(FastReceiveTest, SecondListAsksCapaOnceForItsFirstTop)
+{
+    WriteCache(kMails, kRememberNoPipelining);
+    // Message 3 is replaced by a new one with the same header.
+    const std::vector<Mail> renewed = { kMails[0], kMails[1], { "id-new", kMails[2].header, 0 }, kMails[3] };
+    server.LoginSteps("bob", "secret")
+        .Expect("LIST")
+        .Send(ListAll(kMails))
+        .Expect("UIDL")
+        .Send(UidlAll(kMails))
+        .Expect("LIST")
+        .Send(ListAll(kMails))
+        .Expect("UIDL")
+        .Send(UidlAll(renewed))
+        .Expect("CAPA")
+        .Send(kCapaPipelining)
+        .Expect("TOP 3 0")
+        .Send(Top(kMails[2]))
+        // What CAPA said holds for the connection.
+        .Expect("LIST")
+        .Expect("UIDL")
+        .Send(ListAll(kMails))
+        .Send(UidlAll(renewed));
+    server.Start();
+    ConnectAndReceive();
+    EXPECT_EQ(Rows(), kRows);
+    Click(form->Button2);
+    EXPECT_EQ(Rows(), kRows);
+    Click(form->Button2);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(Rows(), kRows);
+    CloseWindowAndFinish();
+}
+
+// A LIST answer that cannot give the count: STAT gives it, and the list goes on as it would have
+// after STAT (sizes the answer did not give asked one by one), with the same rows.
+struct UnusableListCase {
+    const char *name;
+    std::string list;
+    std::vector<int> askedSizes;
+};
+
+const UnusableListCase kUnusableLists[] = {
+    { "refused", "-ERR not now\r\n", { 1, 2, 3, 4 } },
+    { "gap", "+OK\r\n1 2048\r\n3 1048576\r\n4 5000\r\n.\r\n", { 2 } },
+    { "out_of_order", "+OK\r\n2 1023\r\n1 2048\r\n3 1048576\r\n4 5000\r\n.\r\n", {} },
+    { "size_no_number", "+OK\r\n1 2048\r\n2 1k\r\n3 1048576\r\n4 5000\r\n.\r\n", { 2 } },
+    { "number_twice", "+OK\r\n1 2048\r\n2 1023\r\n2 1023\r\n3 1048576\r\n4 5000\r\n.\r\n", { 2 } },
+};
+
+class UnusableLists : public FastReceiveTest, public testing::WithParamInterface<UnusableListCase>
+{
+};
+
+TEST_P(UnusableLists, FallBackToStat)
+{
+    const UnusableListCase &c = GetParam();
+    WriteCache(kMails, kRememberPipelining);
+    server.LoginSteps("bob", "secret")
+        .Expect("LIST")
+        .Expect("UIDL")
+        .Send(c.list)
+        .Send(UidlAll(kMails))
+        .Expect("STAT")
+        .SendLine("+OK 4 9000");
+    // CAPA was not asked on this connection: nothing goes ahead of its turn.
+    for (int n : c.askedSizes) {
+        const std::string number = std::to_string(n);
+        server.Expect("LIST " + number)
+            .ExpectQuiet(milliseconds(20))
+            .SendLine("+OK " + number + " " + std::to_string(kMails[static_cast<std::size_t>(n - 1)].size));
+    }
+    server.Start();
+    ConnectAndReceive();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(Rows(), kRows);
+    CloseWindowAndFinish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableLists, testing::ValuesIn(kUnusableLists), CaseName());
+
+// More messages than a list holds: the rows up to the limit, then the error that STAT's count
+// would have given.
+TEST_F(FastReceiveTest, ListPastTheRowLimitStopsThereAsAfterStat)
+{
+    WriteCache(kMails, kRememberPipelining);
+    form->ListLimits.Rows = 2;
+    server.LoginSteps("bob", "secret").Expect("LIST").Expect("UIDL").Send(ListAll(kMails)).Send(UidlAll(kMails));
+    server.Start();
+    ConnectAndReceive();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "The mailbox holds 4 messages; the list stops after the first 2.");
+    EXPECT_EQ(Rows(), RowsOf({ 1, 2 }));
+    CloseWindowAndFinish();
+}
+
+// A LIST answer that runs on far past the row limit is not read to its end; and the cache, which
+// led the list to ask LIST first, is removed, so that the next list begins with STAT.
+TEST_F(FastReceiveTest, ListRunningOnPastTheRowLimitClosesAndForgetsTheCache)
+{
+    WriteCache(kMails, kRememberNoPipelining);
+    form->ListLimits.Rows = 2;
+    form->IdPOP31.MaxReplyLines = 3;
+    server.LoginSteps("bob", "secret")
+        .Expect("LIST")
+        .Send("+OK\r\n")
+        .SendGeneratedUntilClientCloses([n = 0](std::string &chunk) mutable {
+            chunk = std::to_string(++n) + " 100\r\n";
+            return true;
+        });
+    server.Start();
+    ConnectAndReceive();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Text.find("LIST runs to more than 5 lines"), std::string::npos) << boxes[0].Text;
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(form->IdPOP31.IsConnected());
+    CloseWindowAndFinish();
+    EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+}
+
+// The server closes while the pipelined LIST and UIDL are answered: the error box of a close, no
+// rows, and the cache as it was, with no temporary file beside it.
+TEST_F(FastReceiveTest, CloseDuringPipelinedListAndUidl)
+{
+    WriteCache(kMails, kRememberPipelining);
+    const std::string before = ReadAll(CacheFile());
+    server.LoginSteps("bob", "secret").Expect("LIST").Expect("UIDL").Send("+OK\r\n1 2048\r\n2 10").Close();
+    server.Start();
+    ConnectAndReceive();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Connection Closed Gracefully.");
+    EXPECT_TRUE(Rows().empty());
+    CloseWindowAndFinish();
+    EXPECT_EQ(ReadAll(CacheFile()), before);
+    EXPECT_EQ(FolderFiles().size(), 1u);
+}
+
+// A failed list after new headers were kept: the partly written new file goes, the old one stays.
+TEST_F(FastReceiveTest, FailedListLeavesNoTemporaryFile)
+{
+    WriteCache({ kMails[0] }, kRememberNoPipelining);
+    const std::string before = ReadAll(CacheFile());
+    server.LoginSteps("bob", "secret")
+        .Expect("LIST")
+        .Send(ListAll(kMails))
+        .Expect("UIDL")
+        .Send(UidlAll(kMails))
+        .Expect("CAPA")
+        .Send(kCapaPlain)
+        .Expect("TOP 2 0")
+        .Send(Top(kMails[1]))
+        .Expect("TOP 3 0")
+        .SendLine("-ERR gone");
+    server.Start();
+    ConnectAndReceive();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Rows(), RowsOf({ 1, 2 }));
+    CloseWindowAndFinish();
+    EXPECT_EQ(ReadAll(CacheFile()), before);
+    EXPECT_EQ(FolderFiles().size(), 1u);
+}
+
+// The file is cut in place after it was checked (nothing of ours writes so): the headers it can no
+// longer give are fetched with TOP, the commands already sent ahead are read, dropped and sent
+// again after it, and the rows are the same.
+TEST_F(FastReceiveTest, HeaderCutAfterLoadIsFetched)
+{
+    WriteCache({ kMails[1], kMails[2] }, kRememberPipelining);
+    server.LoginSteps("bob", "secret")
+        .Expect("LIST")
+        .Expect("UIDL")
+        .Do([&] {
+            const std::string bytes = ReadAll(CacheFile());
+            std::filesystem::resize_file(CacheFile(), bytes.find("Subject: third") + 1);
+        })
+        .Send(ListAll(kMails))
+        .Send(UidlAll(kMails))
+        .Expect("CAPA")
+        .Send(kCapaPipelining)
+        .Expect("TOP 1 0")
+        .Expect("TOP 4 0")
+        .Send(Top(kMails[0]))
+        .Send(Top(kMails[3]))
+        .Expect("TOP 3 0")
+        .Expect("TOP 4 0")
+        .Send(Top(kMails[2]))
+        .Send(Top(kMails[3]));
+    server.Start();
+    ConnectAndReceive();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(Rows(), kRows);
     CloseWindowAndFinish();
 }
 

@@ -102,6 +102,13 @@ TScriptedServer &TScriptedServer::Stall(Milliseconds duration)
     return Add(std::move(step));
 }
 
+TScriptedServer &TScriptedServer::ExpectQuiet(Milliseconds duration)
+{
+    Step step { Kind::Quiet };
+    step.delay = duration;
+    return Add(std::move(step));
+}
+
 TScriptedServer &TScriptedServer::Do(std::function<void()> action)
 {
     Step step { Kind::Do };
@@ -262,6 +269,18 @@ bool TScriptedServer::RunStep(os::TcpSocket &client, const Step &step, std::size
         for (auto left = step.delay.count(); left > 0; left -= kPollSlice)
             os::SleepMilliseconds(static_cast<int>(std::min<long long>(left, kPollSlice)));
         return true;
+    case Kind::Quiet: {
+        const auto deadline = os::MonotonicMilliseconds() + step.delay.count();
+        bool readable = false;
+        while (pending_.empty() && !readable && os::MonotonicMilliseconds() < deadline)
+            if (client.WaitReadable(kPollSlice, readable) != 0)
+                return false;
+        if (pending_.empty() && !readable)
+            return true;
+        ReadAtLeast(client, pending_.size() + 1, index);
+        Fail("step " + std::to_string(index) + ": expected nothing for a while, got " + Visible(pending_));
+        return false;
+    }
     case Kind::Do:
         step.action();
         return true;

@@ -70,6 +70,8 @@ public:
     // The client closes without sending anything more.
     TScriptedServer &ExpectClose();
     TScriptedServer &Stall(Milliseconds duration);
+    // The client sends nothing for this long: it waits for an answer before its next command.
+    TScriptedServer &ExpectQuiet(Milliseconds duration);
     // Runs action on the server's thread at this point of the script.
     TScriptedServer &Do(std::function<void()> action);
     // Shuts down the sending direction and closes.
@@ -101,7 +103,7 @@ public:
     static std::string DotStuffed(const std::vector<std::string> &lines);
 
 private:
-    enum class Kind { Send, Generate, Expect, ExpectClose, Stall, Do, Close, Reset, NextConnection };
+    enum class Kind { Send, Generate, Expect, ExpectClose, Stall, Quiet, Do, Close, Reset, NextConnection };
     struct Step {
         Step(Kind k, std::string b = {})
             : kind(k)
