@@ -1,7 +1,6 @@
 #include "pop3/IdPOP3HeaderCache.h"
 
 #include "os/File.h"
-#include "pop3/IdHashMessageDigest.h"
 
 #include <charconv>
 #include <vector>
@@ -174,9 +173,15 @@ std::string TIdPOP3HeaderCache::MailboxKey() const
 }
 
 // The name says nothing of the mailbox to someone who lists the folder; the file itself names it.
+// Two checksums of the mailbox make it: a cryptographic digest would start the TLS library, which a
+// plaintext session never needs, and with it some 2 MB of memory. Two mailboxes whose names agree
+// would only take turns with one file, each finding the other's foreign.
 std::string TIdPOP3HeaderCache::FilePath() const
 {
-    return folder_ + "/headers-" + TIdHashMessageDigest5::AsHex(MailboxKey());
+    const std::string key = MailboxKey();
+    const auto bytes = reinterpret_cast<const unsigned char *>(key.data());
+    return folder_ + "/headers-" + ChecksumText(Checksum(0, key))
+        + ChecksumText(static_cast<std::uint32_t>(adler32_z(1, bytes, key.size())));
 }
 
 void TIdPOP3HeaderCache::Load()
