@@ -205,7 +205,7 @@ void TIdPOP3HeaderCache::Load()
     while (scan.Byte(record) && record == kHeaderRecord) {
         std::string id;
         std::size_t length = 0;
-        if (!scan.Field(kMaxIdBytes, id) || !scan.Length(MaxFileBytes, length))
+        if (entries.size() == MaxEntries || !scan.Field(kMaxIdBytes, id) || !scan.Length(MaxFileBytes, length))
             return;
         TEntry entry { scan.Offset(), static_cast<std::uint32_t>(length), 0, false };
         if (!scan.Take(length, nullptr, &entry.checksum))
@@ -279,13 +279,15 @@ void TIdPOP3HeaderCache::Write(std::string_view bytes)
     writeFailed_ = writeFailed_ || !writer_->Write(bytes);
 }
 
-// A header that would take the file past MaxFileBytes is not kept: the list fetches it next time.
+// A header that would take the file past MaxFileBytes or MaxEntries is not kept: the list fetches
+// it next time.
 void TIdPOP3HeaderCache::WriteEntry(const std::string &id, const std::string &header)
 {
     const std::string prefix = std::string(1, kHeaderRecord) + Field(id) + std::to_string(header.size()) + ':';
-    if (writeFailed_ || id.size() > kMaxIdBytes
+    if (writeFailed_ || id.size() > kMaxIdBytes || writtenEntries_ == MaxEntries
         || writtenBytes_ + prefix.size() + header.size() + kEndBytes > MaxFileBytes)
         return;
+    ++writtenEntries_;
     Write(prefix);
     Write(header);
 }

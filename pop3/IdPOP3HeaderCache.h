@@ -33,6 +33,9 @@ public:
     // The most bytes a cache file may take; a larger one is not read, and headers past it are not
     // kept. Thousands of messages with generous headers stay far below it.
     static constexpr std::size_t MaxFileBytes = std::size_t(64) << 20;
+    // The most headers a file may hold, which bounds what Load keeps of a file of tiny entries:
+    // as many as a list shows at most.
+    static constexpr std::size_t MaxEntries = 100000;
 
     TIdPOP3HeaderCache(std::string folder, std::string host, std::int32_t port, std::string user);
     ~TIdPOP3HeaderCache();
@@ -98,4 +101,5 @@ private:
     bool kept_ = false;
     std::uint32_t writtenChecksum_ = 0;
     std::size_t writtenBytes_ = 0;
+    std::size_t writtenEntries_ = 0;
 };

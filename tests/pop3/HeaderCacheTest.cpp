@@ -149,6 +149,16 @@ const HostileCase kHostileFiles[] = {
     { "unknown_capability", "h4:id-11:Sc3:KPX" },
     { "capabilities_too_long", "h4:id-11:Sc4:KPUU" },
     { "two_end_records", "h4:id-11:Sc3:KPUc3:KPU" },
+    // Each tiny entry would take far more memory in the index than in the file.
+    { "more_entries_than_a_list_holds",
+        [] {
+            std::string body = "h4:id-11:S";
+            for (std::size_t k = 0; k < TIdPOP3HeaderCache::MaxEntries; ++k) {
+                const std::string id = std::to_string(k);
+                body += "h" + std::to_string(id.size()) + ":" + id + "0:";
+            }
+            return body + "c3:KPU";
+        }() },
 };
 
 class HostileFiles : public HeaderCacheTest, public testing::WithParamInterface<HostileCase>
@@ -281,6 +291,19 @@ TEST_F(HeaderCacheTest, SaveDropsWhatWasNotUsedAndLeavesOnlyThePrivateFile)
     ASSERT_EQ(::stat(cache.FilePath().c_str(), &fileStatus), 0);
     EXPECT_EQ(folderStatus.st_mode & 0777, 0700u);
     EXPECT_EQ(fileStatus.st_mode & 0777, 0600u);
+}
+
+// Headers past MaxEntries are not kept, so that the file stays one Load reads.
+TEST_F(HeaderCacheTest, KeepsNoMoreThanMaxEntries)
+{
+    TIdPOP3HeaderCache cache = Cache();
+    for (std::size_t k = 0; k <= TIdPOP3HeaderCache::MaxEntries; ++k)
+        cache.Keep(std::to_string(k), "");
+    ASSERT_TRUE(cache.Save());
+    TIdPOP3HeaderCache loaded = Cache();
+    loaded.Load();
+    EXPECT_TRUE(loaded.Has(std::to_string(TIdPOP3HeaderCache::MaxEntries - 1)));
+    EXPECT_FALSE(loaded.Has(std::to_string(TIdPOP3HeaderCache::MaxEntries)));
 }
 
 // A list that ends before Save (an error, a closed window) leaves the old file as it was.
