@@ -1,5 +1,6 @@
 #include "os/CharsetDecoder.h"
 
+#include "os/CharTable.h"
 #include "os/Charset.h"
 #include "os/CodePage.h"
 #include "os/Iconv.h"
@@ -20,9 +21,7 @@ namespace
     void AppendSanitizedUtf8(std::string_view bytes, std::string &out)
     {
         while (!bytes.empty()) {
-            std::size_t plain = 0;
-            while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) < 0x80)
-                ++plain;
+            const std::size_t plain = AsciiPrefixLength(bytes);
             out.append(bytes.substr(0, plain));
             bytes.remove_prefix(plain);
             if (bytes.empty())
@@ -85,9 +84,9 @@ namespace
         });
     }
 
-    void AppendIconv(TIconv &converter, std::string_view bytes, std::string &out)
+    // Through iconv or a table of its characters, which convert alike.
+    template <class Converter> void AppendConverted(Converter &converter, std::string_view bytes, std::string &out)
     {
-        converter.Reset();
         while (!converter.Convert(bytes, out)) {
             // The first byte of an undefined or cut-off sequence is the fault; the rest is read afresh.
             out += kReplacement;
@@ -167,8 +166,9 @@ TCharsetDecoder::TCharsetDecoder(std::string_view charset)
         if (c != '\x1B')
             ascii += c;
     std::string converted;
-    AppendIconv(*converter_, ascii, converted);
+    AppendConverted(*converter_, ascii, converted);
     keepsAscii_ = converted == ascii;
+    table_ = TCharTable::For(IconvName(name));
 }
 
 TCharsetDecoder::~TCharsetDecoder() = default;
@@ -190,8 +190,13 @@ void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
         out.append(bytes);
         return;
     }
+    if (table_) {
+        AppendConverted(*table_, bytes, out);
+        return;
+    }
     if (converter_) {
-        AppendIconv(*converter_, bytes, out);
+        converter_->Reset();
+        AppendConverted(*converter_, bytes, out);
         return;
     }
     if (utf8_ || IsValidUtf8(bytes)) {
