@@ -27,7 +27,7 @@ bool RunCheck(TForm1 &form, const std::string &, TConsoleBackend &console)
 
 // A field of a printed line: its control bytes (TAB and line ends included) as \xNN, so that a
 // hostile server can neither break the line format nor drive the terminal.
-std::string Field(const std::string &text) { return EscapeControlBytes(text); }
+std::string Field(std::string_view text) { return EscapeControlBytes(text); }
 
 // Printed lines, handed to the console in batches of many lines: a line at a time cost a write and
 // a character conversion per line, more than the lines themselves. The console prints a batch
@@ -154,7 +154,7 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
         console.WriteLine("Attachment: " + Field(form.ListView2.Items[i].Caption()));
     console.WriteLine("");
     LineBatch batch(console);
-    for (const std::string &line : form.RichEdit1.Lines.Strings())
+    for (std::string_view line : form.RichEdit1.Lines.Strings())
         batch.Add(Field(line));
     batch.Flush();
     return true;

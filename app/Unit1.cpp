@@ -204,7 +204,7 @@ void TForm1::Button2Click(TObject *)
         row.SubItems.Add(FormatLongTime(IdMessage1.Date));
         // A row past a limit is taken out again before it is complete: it was never listed.
         std::size_t rowBytes = row.Caption().size();
-        for (const std::string &text : row.SubItems.Strings())
+        for (std::string_view text : row.SubItems.Strings())
             rowBytes += text.size();
         listBytes += rowBytes;
         if (rowBytes > ListLimits.RowBytes || listBytes > ListLimits.ListBytes) {

@@ -83,6 +83,45 @@ void TMemoryStream::Clear()
     position_ = 0;
 }
 
+std::int64_t TLineSplitStream::Write(const void *buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    std::string_view bytes(static_cast<const char *>(buffer), static_cast<std::size_t>(count));
+    if (afterCR_ && bytes.front() == '\n')
+        bytes.remove_prefix(1);
+    afterCR_ = false;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            line_.append(bytes);
+            break;
+        }
+        // A line that is whole in one write goes over without a copy.
+        if (line_.empty()) {
+            onLine_(bytes.substr(0, end));
+        } else {
+            line_.append(bytes.substr(0, end));
+            onLine_(line_);
+            line_.clear();
+        }
+        const bool cr = bytes[end] == '\r';
+        bytes.remove_prefix(end + 1);
+        if (cr && bytes.empty())
+            afterCR_ = true;
+        else if (cr && bytes.front() == '\n')
+            bytes.remove_prefix(1);
+    }
+    return count;
+}
+
+void TLineSplitStream::Finish()
+{
+    if (!line_.empty())
+        onLine_(line_);
+    line_.clear();
+}
+
 TFileStream::TFileStream(const std::string &path, TFileMode mode)
     : path_(path)
     , buffered_(mode == TFileMode::fmCreate)
