@@ -31,8 +31,8 @@ std::string Field(std::string_view text) { return EscapeControlBytes(text); }
 
 // Printed lines, handed to the console in batches of many lines: a line at a time cost a write and
 // a character conversion per line, more than the lines themselves. The console prints a batch
-// exactly as it prints its lines one by one, because each line is made of Fields: no line ends or
-// other control bytes but the TAB between fields.
+// exactly as it prints its lines one by one, because each line is one field, escaped as Field
+// escapes it: no line ends or other control bytes.
 class LineBatch
 {
 public:
@@ -41,9 +41,10 @@ public:
     {
     }
 
-    void Add(std::string_view line)
+    // The field as a line of its own.
+    void Add(std::string_view field)
     {
-        text_ += line;
+        AppendEscapedControlBytes(text_, field);
         text_ += '\n';
         if (text_.size() >= kBatchSize)
             Flush();
@@ -155,7 +156,7 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
     console.WriteLine("");
     LineBatch batch(console);
     for (std::string_view line : form.RichEdit1.Lines.Strings())
-        batch.Add(Field(line));
+        batch.Add(line);
     batch.Flush();
     return true;
 }

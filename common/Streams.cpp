@@ -1,5 +1,6 @@
 #include "common/Streams.h"
 
+#include "common/ByteSearch.h"
 #include "common/IdException.h"
 
 #include <cerrno>
@@ -92,8 +93,11 @@ std::int64_t TLineSplitStream::Write(const void *buffer, std::int64_t count)
         bytes.remove_prefix(1);
     afterCR_ = false;
     while (!bytes.empty()) {
-        const std::size_t end = bytes.find_first_of("\r\n");
-        if (end == std::string_view::npos) {
+        const std::size_t end = bytesearch::Find(
+            bytes, 0,
+            [](std::uint64_t word) { return bytesearch::HasByte(word, '\r') || bytesearch::HasByte(word, '\n'); },
+            [](unsigned char c) { return c == '\r' || c == '\n'; });
+        if (end == bytes.size()) {
             line_.append(bytes);
             break;
         }

@@ -75,6 +75,18 @@ void TByteBlock::Replace(std::size_t position, std::size_t count, std::string_vi
     size_ = size;
 }
 
+void TByteBlock::Append(std::string_view bytes)
+{
+    // A line at a time, for megabytes of text: what fits goes straight in.
+    if (size_ + bytes.size() > capacity_) {
+        Replace(size_, 0, bytes);
+        return;
+    }
+    if (!bytes.empty())
+        std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
 void TByteBlock::Clear()
 {
     std::free(std::exchange(data_, nullptr));

@@ -32,7 +32,7 @@ public:
     std::string_view View(std::size_t from, std::size_t to) const { return { data_ + from, to - from }; }
     // Replaces count bytes at position by bytes, which may lie in the block itself.
     void Replace(std::size_t position, std::size_t count, std::string_view bytes);
-    void Append(std::string_view bytes) { Replace(size_, 0, bytes); }
+    void Append(std::string_view bytes);
     void Reserve(std::size_t capacity);
     // Empties the block and gives its memory back.
     void Clear();

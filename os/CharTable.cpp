@@ -2,6 +2,7 @@
 
 #include "os/Iconv.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace os
@@ -92,12 +93,27 @@ void TCharTable::AppendLong(std::string_view bytes, std::string &out)
 
 bool TCharTable::Convert(std::string_view &in, std::string &out)
 {
+    // Characters are collected in a buffer and appended to out a buffer at a time: appending each
+    // to the string cost more than looking it up.
+    char buffer[4096];
+    std::size_t used = 0;
+    auto flush = [&] {
+        out.append(buffer, used);
+        used = 0;
+    };
     const std::size_t n = in.size();
     std::size_t i = 0;
     bool whole = true;
     while (i < n) {
         const std::size_t ascii = AsciiPrefixLength(in.substr(i));
-        out.append(in.data() + i, ascii);
+        if (used + ascii > sizeof buffer)
+            flush();
+        if (ascii > sizeof buffer) {
+            out.append(in.data() + i, ascii);
+        } else {
+            std::memcpy(buffer + used, in.data() + i, ascii);
+            used += ascii;
+        }
         i += ascii;
         if (i == n)
             break;
@@ -118,14 +134,19 @@ bool TCharTable::Convert(std::string_view &in, std::string &out)
             break;
         }
         if (kind == kLong) {
+            flush();
             AppendLong(in.substr(i, length), out);
         } else {
-            const char utf8[3]
-                = { static_cast<char>(entry), static_cast<char>(entry >> 8), static_cast<char>(entry >> 16) };
-            out.append(utf8, kind);
+            if (used + 3 > sizeof buffer)
+                flush();
+            buffer[used] = static_cast<char>(entry);
+            buffer[used + 1] = static_cast<char>(entry >> 8);
+            buffer[used + 2] = static_cast<char>(entry >> 16);
+            used += kind;
         }
         i += length;
     }
+    flush();
     in.remove_prefix(i);
     return whole;
 }

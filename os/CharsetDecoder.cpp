@@ -17,24 +17,25 @@ namespace
     // Registered charset names are at most 40 characters; a longer one is no charset.
     constexpr std::size_t kLongestCharsetName = 64;
 
-    // Valid UTF-8 as it is; each byte of a malformed sequence one U+FFFD.
+    // Valid UTF-8 as it is, appended a run at a time; each byte of a malformed sequence one U+FFFD.
     void AppendSanitizedUtf8(std::string_view bytes, std::string &out)
     {
-        while (!bytes.empty()) {
-            const std::size_t plain = AsciiPrefixLength(bytes);
-            out.append(bytes.substr(0, plain));
-            bytes.remove_prefix(plain);
-            if (bytes.empty())
+        std::size_t valid = 0; // where the valid run not yet appended began
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            i += AsciiPrefixLength(bytes.substr(i));
+            if (i == bytes.size())
                 break;
-            const std::size_t length = Utf8Length(bytes);
-            if (length == 0) {
-                out += kReplacement;
-                bytes.remove_prefix(1);
-            } else {
-                out.append(bytes.substr(0, length));
-                bytes.remove_prefix(length);
+            const std::size_t length = Utf8Length(bytes.substr(i));
+            if (length > 0) {
+                i += length;
+                continue;
             }
+            out.append(bytes.substr(valid, i - valid));
+            out += kReplacement;
+            valid = ++i;
         }
+        out.append(bytes.substr(valid));
     }
 
     // The iconv name for a MIME charset name, upper-cased. Labels that mail writers use for a
