@@ -32,7 +32,7 @@ std::string Field(std::string_view text) { return EscapeControlBytes(text); }
 // Printed lines, handed to the console in batches of many lines: a line at a time cost a write and
 // a character conversion per line, more than the lines themselves. The console prints a batch
 // exactly as it prints its lines one by one, because each line is one field, escaped as Field
-// escapes it: no line ends or other control bytes.
+// escapes it: no line ends or other control bytes, which the console so need not look for again.
 class LineBatch
 {
 public:
@@ -53,7 +53,7 @@ public:
     void Flush()
     {
         if (!text_.empty())
-            console_.WriteLine(text_);
+            console_.WriteEscapedLines(text_);
         text_.clear();
     }
 

@@ -95,7 +95,7 @@ std::int64_t TLineSplitStream::Write(const void *buffer, std::int64_t count)
     while (!bytes.empty()) {
         const std::size_t end = bytesearch::Find(
             bytes, 0,
-            [](std::uint64_t word) { return bytesearch::HasByte(word, '\r') || bytesearch::HasByte(word, '\n'); },
+            [](std::uint64_t word) { return bytesearch::BytesEqual(word, '\r') | bytesearch::BytesEqual(word, '\n'); },
             [](unsigned char c) { return c == '\r' || c == '\n'; });
         if (end == bytes.size()) {
             line_.append(bytes);

@@ -2,6 +2,7 @@
 
 #include "os/Iconv.h"
 
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -94,7 +95,8 @@ void TCharTable::AppendLong(std::string_view bytes, std::string &out)
 bool TCharTable::Convert(std::string_view &in, std::string &out)
 {
     // Characters are collected in a buffer and appended to out a buffer at a time: appending each
-    // to the string cost more than looking it up.
+    // to the string cost more than looking it up. ASCII is copied eight bytes at a time, up to the
+    // first byte above it among them; the buffer always has room for eight.
     char buffer[4096];
     std::size_t used = 0;
     auto flush = [&] {
@@ -105,19 +107,26 @@ bool TCharTable::Convert(std::string_view &in, std::string &out)
     std::size_t i = 0;
     bool whole = true;
     while (i < n) {
-        const std::size_t ascii = AsciiPrefixLength(in.substr(i));
-        if (used + ascii > sizeof buffer)
+        if (used + 8 > sizeof buffer)
             flush();
-        if (ascii > sizeof buffer) {
-            out.append(in.data() + i, ascii);
-        } else {
-            std::memcpy(buffer + used, in.data() + i, ascii);
-            used += ascii;
+        if (std::uint64_t word; i + sizeof word <= n) {
+            std::memcpy(&word, in.data() + i, sizeof word);
+            std::memcpy(buffer + used, &word, sizeof word);
+            const std::uint64_t high = word & 0x8080808080808080u;
+            const int ascii = (std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                           : std::countl_zero(high))
+                / 8;
+            used += static_cast<std::size_t>(ascii);
+            i += static_cast<std::size_t>(ascii);
+            if (ascii == sizeof word)
+                continue;
         }
-        i += ascii;
-        if (i == n)
-            break;
         const auto byte = static_cast<unsigned char>(in[i]);
+        if (byte < 0x80) {
+            buffer[used++] = static_cast<char>(byte);
+            ++i;
+            continue;
+        }
         std::uint32_t entry = Single(byte);
         std::size_t length = 1;
         if (KindOf(entry) == kLead) {
@@ -137,8 +146,6 @@ bool TCharTable::Convert(std::string_view &in, std::string &out)
             flush();
             AppendLong(in.substr(i, length), out);
         } else {
-            if (used + 3 > sizeof buffer)
-                flush();
             buffer[used] = static_cast<char>(entry);
             buffer[used + 1] = static_cast<char>(entry >> 8);
             buffer[used + 2] = static_cast<char>(entry >> 16);

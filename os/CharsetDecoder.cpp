@@ -187,12 +187,17 @@ void TCharsetDecoder::ToUtf8InPlace(std::string &text)
 
 void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
 {
-    if (KeepsAsIs(bytes)) {
-        out.append(bytes);
-        return;
-    }
+    // The table and the UTF-8 check keep ASCII as it is, as fast as the test for it would.
     if (table_) {
         AppendConverted(*table_, bytes, out);
+        return;
+    }
+    if (utf8_) {
+        AppendSanitizedUtf8(bytes, out);
+        return;
+    }
+    if (KeepsAsIs(bytes)) {
+        out.append(bytes);
         return;
     }
     if (converter_) {
@@ -200,7 +205,7 @@ void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
         AppendConverted(*converter_, bytes, out);
         return;
     }
-    if (utf8_ || IsValidUtf8(bytes)) {
+    if (IsValidUtf8(bytes)) {
         AppendSanitizedUtf8(bytes, out);
         return;
     }

@@ -15,9 +15,19 @@
 namespace
 {
 
-// A text as terminal lines: UTF-8 (unless raw), line ends as LF, and exactly one at the end, so
-// that a message that ends with its own CR LF (a server's reply) is not followed by an empty line.
-// Other control bytes are shown as \xNN: a server's text must not drive the terminal.
+// Lines without control bytes but LF and TAB as the terminal gets them: in UTF-8 (unless raw), and
+// with exactly one LF at the end, so that a message that ends with its own CR LF (a server's reply)
+// is not followed by an empty line.
+std::string TerminalLines(std::string_view lines, bool raw)
+{
+    std::string shown = raw ? std::string(lines) : EscapeUnicodeControls(os::CodePageToUtf8(lines));
+    if (shown.empty() || shown.back() != '\n')
+        shown += '\n';
+    return shown;
+}
+
+// A text as terminal lines: line ends as LF; other control bytes are shown as \xNN: a server's text
+// must not drive the terminal.
 std::string ConsoleLines(const std::string &text, bool raw)
 {
     // CR LF becomes LF; the text between line ends is escaped in one piece.
@@ -30,11 +40,7 @@ std::string ConsoleLines(const std::string &text, bool raw)
         rest.remove_prefix(cr + 2);
     }
     AppendEscapedControlBytes(lines, rest, "\n\t");
-    if (!raw)
-        lines = EscapeUnicodeControls(os::CodePageToUtf8(lines));
-    if (lines.empty() || lines.back() != '\n')
-        lines += '\n';
-    return lines;
+    return TerminalLines(lines, raw);
 }
 
 } // namespace
@@ -47,7 +53,7 @@ std::size_t NextControlByte(std::string_view text, std::size_t from)
 {
     return bytesearch::Find(
         text, from,
-        [](std::uint64_t word) { return bytesearch::HasByteBelow(word, 0x20) || bytesearch::HasByte(word, 0x7F); },
+        [](std::uint64_t word) { return bytesearch::BytesBelow(word, 0x20) | bytesearch::BytesEqual(word, 0x7F); },
         [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
@@ -86,7 +92,7 @@ std::string EscapeUnicodeControls(std::string text)
     auto next = [&](std::size_t i) {
         return bytesearch::Find(
             utf8, i,
-            [](std::uint64_t word) { return bytesearch::HasByte(word, 0xC2) || bytesearch::HasByte(word, 0xE2); },
+            [](std::uint64_t word) { return bytesearch::BytesEqual(word, 0xC2) | bytesearch::BytesEqual(word, 0xE2); },
             [](unsigned char c) { return c == 0xC2 || c == 0xE2; });
     };
     for (std::size_t i = next(0); i < utf8.size(); i = next(i + 1)) {
@@ -157,6 +163,13 @@ void TConsoleBackend::WriteLine(const std::string &text)
 {
     ClearProgressLine();
     out_ << ConsoleLines(text, RawOutput);
+    out_.flush();
+}
+
+void TConsoleBackend::WriteEscapedLines(std::string_view lines)
+{
+    ClearProgressLine();
+    out_ << TerminalLines(lines, RawOutput);
     out_.flush();
 }
 

@@ -42,6 +42,10 @@ public:
     // as the bytes themselves with RawOutput), control bytes other than TAB and line ends as \xNN,
     // and in UTF-8 the characters EscapeUnicodeControls names as \uNNNN.
     void WriteLine(const std::string &text);
+    // Prints lines that hold no control byte but the LF that ends each (fields escaped as
+    // EscapeControlBytes escapes them) as WriteLine prints each of them, without looking for control
+    // bytes again: a long body is printed in batches of many lines.
+    void WriteEscapedLines(std::string_view lines);
     bool RawOutput = false;
 
     // Whether a progress bar that shows is printed as a line on the error stream, rewritten in place

@@ -12,7 +12,7 @@ namespace
 
 struct Search {
     const char *name;
-    std::function<bool(std::uint64_t)> mayHold;
+    std::function<std::uint64_t(std::uint64_t)> marks;
     std::function<bool(unsigned char)> isWanted;
 };
 
@@ -20,11 +20,11 @@ TEST(ByteSearch, FindsWhatAByteByByteSearchFinds)
 {
     using namespace bytesearch;
     const Search searches[] = {
-        { "control_bytes", [](std::uint64_t w) { return HasByteBelow(w, 0x20) || HasByte(w, 0x7F); },
+        { "control_bytes", [](std::uint64_t w) { return BytesBelow(w, 0x20) | BytesEqual(w, 0x7F); },
             [](unsigned char c) { return c < 0x20 || c == 0x7F; } },
-        { "line_ends", [](std::uint64_t w) { return HasByte(w, '\r') || HasByte(w, '\n'); },
+        { "line_ends", [](std::uint64_t w) { return BytesEqual(w, '\r') | BytesEqual(w, '\n'); },
             [](unsigned char c) { return c == '\r' || c == '\n'; } },
-        { "utf8_leads", [](std::uint64_t w) { return HasByte(w, 0xC2) || HasByte(w, 0xE2); },
+        { "utf8_leads", [](std::uint64_t w) { return BytesEqual(w, 0xC2) | BytesEqual(w, 0xE2); },
             [](unsigned char c) { return c == 0xC2 || c == 0xE2; } },
     };
     for (const Search &search : searches) {
@@ -37,7 +37,7 @@ TEST(ByteSearch, FindsWhatAByteByByteSearchFinds)
                         std::size_t want = from;
                         while (want < text.size() && !search.isWanted(static_cast<unsigned char>(text[want])))
                             ++want;
-                        ASSERT_EQ(Find(text, from, search.mayHold, search.isWanted), want)
+                        ASSERT_EQ(Find(text, from, search.marks, search.isWanted), want)
                             << search.name << " value " << value << " at " << at << " from " << from;
                     }
                 }
