@@ -46,19 +46,21 @@ TCharTable::TCharTable(std::unique_ptr<TIconv> converter)
 
 TCharTable::~TCharTable() = default;
 
-std::uint32_t TCharTable::Single(unsigned char byte)
+inline std::uint32_t TCharTable::Single(unsigned char byte)
 {
     std::atomic<std::uint32_t> &entry = singles_[byte - 0x80];
-    const std::uint32_t value = entry.load(std::memory_order_relaxed);
-    return value ? value : Fill(entry, std::string_view(reinterpret_cast<const char *>(&byte), 1), true);
+    if (const std::uint32_t value = entry.load(std::memory_order_relaxed))
+        return value;
+    return Fill(entry, std::string_view(reinterpret_cast<const char *>(&byte), 1), true);
 }
 
-std::uint32_t TCharTable::Pair(unsigned char lead, unsigned char trail)
+inline std::uint32_t TCharTable::Pair(unsigned char lead, unsigned char trail)
 {
     std::atomic<std::uint32_t> &entry = pairs_[(lead - 0x80) * 0x100 + trail];
-    const std::uint32_t value = entry.load(std::memory_order_relaxed);
+    if (const std::uint32_t value = entry.load(std::memory_order_relaxed))
+        return value;
     const char bytes[2] = { static_cast<char>(lead), static_cast<char>(trail) };
-    return value ? value : Fill(entry, std::string_view(bytes, 2), false);
+    return Fill(entry, std::string_view(bytes, 2), false);
 }
 
 std::uint32_t TCharTable::Fill(std::atomic<std::uint32_t> &entry, std::string_view bytes, bool single)

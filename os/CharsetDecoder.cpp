@@ -23,9 +23,19 @@ namespace
         std::size_t valid = 0; // where the valid run not yet appended began
         std::size_t i = 0;
         while (i < bytes.size()) {
-            i += AsciiPrefixLength(bytes.substr(i));
-            if (i == bytes.size())
-                break;
+            const auto lead = static_cast<unsigned char>(bytes[i]);
+            if (lead < 0x80) {
+                i += AsciiPrefixLength(bytes.substr(i));
+                continue;
+            }
+            // Most characters beyond ASCII in Chinese text: three bytes led by 0xE1 to 0xEC, whose
+            // two continuation bytes may be any (no overlong form or surrogate starts so).
+            if (lead >= 0xE1 && lead <= 0xEC && i + 2 < bytes.size()
+                && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80
+                && (static_cast<unsigned char>(bytes[i + 2]) & 0xC0) == 0x80) {
+                i += 3;
+                continue;
+            }
             const std::size_t length = Utf8Length(bytes.substr(i));
             if (length > 0) {
                 i += length;
