@@ -36,9 +36,13 @@ TByteBlock &TByteBlock::operator=(const TByteBlock &other)
 
 TByteBlock &TByteBlock::operator=(TByteBlock &&other) noexcept
 {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+    // The bytes held so far go at once, and the other block is left empty, as a list moved from is.
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
     return *this;
 }
 

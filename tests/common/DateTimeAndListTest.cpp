@@ -220,9 +220,18 @@ TEST(StringList, EditsKeepEveryOtherLine)
     EXPECT_EQ(moved, copy);
     moved.Set(0, "changed");
     EXPECT_EQ(copy[0], "x") << "a copy keeps its own lines";
-    moved.Clear();
-    EXPECT_TRUE(moved.Empty());
-    EXPECT_EQ(moved.Add("again"), 0);
+    // A list whose lines were taken is empty, and its next lines are all it holds.
+    TStringList taker { "old" };
+    taker = std::move(moved);
+    EXPECT_EQ(taker[0], "changed");
+    for (TStringList *left : { &list, &moved }) {
+        EXPECT_TRUE(left->Empty());
+        left->Add("again");
+        EXPECT_EQ(left->Text(), "again\r\n");
+    }
+    taker.Clear();
+    EXPECT_TRUE(taker.Empty());
+    EXPECT_EQ(taker.Add("after"), 0);
 }
 
 TEST(StringList, EditsOutsideTheListAreRefused)
