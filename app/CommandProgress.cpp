@@ -19,7 +19,7 @@ std::string Shown(std::int64_t count, TCommandProgress::TUnit unit)
 } // namespace
 
 TCommandProgress::TCommandProgress(TProgressBar &bar)
-    : Clock(os::MonotonicMilliseconds)
+    : Clock(os::CoarseMonotonicMilliseconds)
     , bar_(bar)
 {
 }

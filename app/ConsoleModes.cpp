@@ -27,12 +27,12 @@ bool RunCheck(TForm1 &form, const std::string &, TConsoleBackend &console)
 
 // A field of a printed line: its control bytes (TAB and line ends included) as \xNN, so that a
 // hostile server can neither break the line format nor drive the terminal.
-std::string Field(const std::string &text) { return EscapeControlBytes(text); }
+std::string Field(std::string_view text) { return EscapeControlBytes(text); }
 
 // Printed lines, handed to the console in batches of many lines: a line at a time cost a write and
 // a character conversion per line, more than the lines themselves. The console prints a batch
-// exactly as it prints its lines one by one, because each line is made of Fields: no line ends or
-// other control bytes but the TAB between fields.
+// exactly as it prints its lines one by one, because each line is one field, escaped as Field
+// escapes it: no line ends or other control bytes, which the console so need not look for again.
 class LineBatch
 {
 public:
@@ -41,9 +41,10 @@ public:
     {
     }
 
-    void Add(std::string_view line)
+    // The field as a line of its own.
+    void Add(std::string_view field)
     {
-        text_ += line;
+        AppendEscapedControlBytes(text_, field);
         text_ += '\n';
         if (text_.size() >= kBatchSize)
             Flush();
@@ -52,7 +53,7 @@ public:
     void Flush()
     {
         if (!text_.empty())
-            console_.WriteLine(text_);
+            console_.WriteEscapedLines(text_);
         text_.clear();
     }
 
@@ -154,8 +155,8 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
         console.WriteLine("Attachment: " + Field(form.ListView2.Items[i].Caption()));
     console.WriteLine("");
     LineBatch batch(console);
-    for (const std::string &line : form.RichEdit1.Lines.Strings())
-        batch.Add(Field(line));
+    for (std::string_view line : form.RichEdit1.Lines.Strings())
+        batch.Add(line);
     batch.Flush();
     return true;
 }

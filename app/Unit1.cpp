@@ -204,7 +204,7 @@ void TForm1::Button2Click(TObject *)
         row.SubItems.Add(FormatLongTime(IdMessage1.Date));
         // A row past a limit is taken out again before it is complete: it was never listed.
         std::size_t rowBytes = row.Caption().size();
-        for (const std::string &text : row.SubItems.Strings())
+        for (std::string_view text : row.SubItems.Strings())
             rowBytes += text.size();
         listBytes += rowBytes;
         if (rowBytes > ListLimits.RowBytes || listBytes > ListLimits.ListBytes) {
@@ -248,15 +248,22 @@ void TForm1::Button4Click(TObject *)
     if (Settings.FullReading) {
         // The message's own text and every attachment, one row each.
         TMessageView view = ViewMessage(IdMessage1);
-        RichEdit1.Lines.Assign(*view.Text);
+        RichEdit1.Lines.Assign(std::move(view.Text));
         ListView2.Items.Clear();
         for (const TMessageView::TAttachment &attachment : view.Attachments)
             AddAttachmentRow(attachment.Name, attachment.StoredPath);
         return;
     }
-    RichEdit1.Lines.SetText(IdMessage1.Body.Text());
+    {
+        // Joined and split again, as the memo splits a text: a CR inside a body line ends a line there
+        // too. The body's lines go first, so that the text is held twice at the most.
+        const std::string body = IdMessage1.Body.Text();
+        IdMessage1.Body.Clear();
+        RichEdit1.Lines.SetText(body);
+    }
     // Each attachment replaces the attachment list and each text part the body view, so the last
-    // of each is what the window shows.
+    // of each is what the window shows. A text part's lines are taken over, not copied: the memo
+    // holds the message's text, the message no longer.
     for (int i = 0; i < IdMessage1.Parts.Count(); ++i) {
         TIdMessagePart &part = IdMessage1.Parts.Items(i);
         if (auto *attachment = dynamic_cast<TIdAttachment *>(&part)) {
@@ -264,7 +271,7 @@ void TForm1::Button4Click(TObject *)
             AddAttachmentRow(attachment->AttachmentName, attachment->StoredPath);
         } else if (auto *text = dynamic_cast<TIdText *>(&part)) {
             RichEdit1.Lines.Clear();
-            RichEdit1.Lines.AddStrings(text->TextLines);
+            RichEdit1.Lines.AddStrings(std::move(text->TextLines));
         }
     }
 }

@@ -68,8 +68,9 @@ void TIdDecoderQuotedPrintable::DecodeInto(std::string_view text, TStream &desti
     const char *in = source.data();
     const char *const end = in + source.size();
     char *o = out;
+    // Between escapes that follow one another there is nothing to copy.
     auto copyPlain = [&o](const char *from, std::size_t count) {
-        if (o != from)
+        if (count > 0 && o != from)
             std::memmove(o, from, count);
         o += count;
     };
@@ -83,10 +84,16 @@ void TIdDecoderQuotedPrintable::DecodeInto(std::string_view text, TStream &desti
         }
         copyPlain(in, static_cast<std::size_t>(equals - in));
         in = equals + 1;
+        // One or two hexadecimal digits.
         int digits = 0;
-        int value = 0;
-        for (int digit; digits < 2 && in != end && (digit = HexValue(*in)) >= 0; ++digits, ++in)
-            value = value * 16 + digit;
+        int value = in != end ? HexValue(*in) : -1;
+        if (value >= 0) {
+            digits = 1;
+            if (++in != end && HexValue(*in) >= 0) {
+                value = value * 16 + HexValue(*in++);
+                digits = 2;
+            }
+        }
         if (digits == 0) {
             in = SkipLineBreak(in, end);
         } else if (value == 0x20 && in != end && IsLineBreak(*in)) {

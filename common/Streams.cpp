@@ -1,5 +1,6 @@
 #include "common/Streams.h"
 
+#include "common/ByteSearch.h"
 #include "common/IdException.h"
 
 #include <cerrno>
@@ -81,6 +82,48 @@ void TMemoryStream::Clear()
     data_.clear();
     data_.shrink_to_fit();
     position_ = 0;
+}
+
+std::int64_t TLineSplitStream::Write(const void *buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    std::string_view bytes(static_cast<const char *>(buffer), static_cast<std::size_t>(count));
+    if (afterCR_ && bytes.front() == '\n')
+        bytes.remove_prefix(1);
+    afterCR_ = false;
+    while (!bytes.empty()) {
+        const std::size_t end = bytesearch::Find(
+            bytes, 0,
+            [](std::uint64_t word) { return bytesearch::BytesEqual(word, '\r') | bytesearch::BytesEqual(word, '\n'); },
+            [](unsigned char c) { return c == '\r' || c == '\n'; });
+        if (end == bytes.size()) {
+            line_.append(bytes);
+            break;
+        }
+        // A line that is whole in one write goes over without a copy.
+        if (line_.empty()) {
+            onLine_(bytes.substr(0, end));
+        } else {
+            line_.append(bytes.substr(0, end));
+            onLine_(line_);
+            line_.clear();
+        }
+        const bool cr = bytes[end] == '\r';
+        bytes.remove_prefix(end + 1);
+        if (cr && bytes.empty())
+            afterCR_ = true;
+        else if (cr && bytes.front() == '\n')
+            bytes.remove_prefix(1);
+    }
+    return count;
+}
+
+void TLineSplitStream::Finish()
+{
+    if (!line_.empty())
+        onLine_(line_);
+    line_.clear();
 }
 
 TFileStream::TFileStream(const std::string &path, TFileMode mode)

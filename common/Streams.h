@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,29 @@ class TStringStream : public TMemoryStream
 {
 public:
     using TMemoryStream::TMemoryStream;
+};
+
+// A stream that makes lines of its bytes: they are split at CR LF, a lone CR or a lone LF, as
+// TStringList::SetText splits a text, and each line goes to OnLine as soon as its end is written
+// (the last, which needs no end, with Finish). A long text so becomes lines without being held whole
+// first. It can be neither read nor positioned.
+class TLineSplitStream : public TStream
+{
+public:
+    explicit TLineSplitStream(std::function<void(std::string_view line)> onLine)
+        : onLine_(std::move(onLine))
+    {
+    }
+    std::int64_t Read(void *, std::int64_t) override { return 0; }
+    std::int64_t Write(const void *buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return -1; }
+    // Hands over the line written since the last line end, unless it is empty.
+    void Finish();
+
+private:
+    std::function<void(std::string_view line)> onLine_;
+    std::string line_; // the bytes of the line not yet ended
+    bool afterCR_ = false; // the last byte written was a CR, which an LF next belongs to
 };
 
 enum class TFileMode { fmCreate, fmOpenRead };

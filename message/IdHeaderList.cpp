@@ -16,7 +16,7 @@ std::string_view NameOf(std::string_view line)
     return colon == 0 ? std::string_view() : line.substr(0, static_cast<std::size_t>(colon - 1));
 }
 
-bool StartsContinuation(const std::string &line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
+bool StartsContinuation(std::string_view line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
 
 // Trims both ends of s in place. Joining continuation lines trims the value built so far each time;
 // doing that by copying would make a field of many short continuation lines quadratic.
@@ -57,10 +57,9 @@ int TIdHeaderList::FindHeader(std::string_view name) const
     // colon, which for every lookup of every field was most of what reading a header cost.
     const bool plainName = IsPlainName(name);
     for (int i = 0; i < Count(); ++i) {
-        const std::string &line = (*this)[i];
+        const std::string_view line = (*this)[i];
         if (plainName) {
-            if (line.size() > name.size() && line[name.size()] == ':'
-                && SameText(std::string_view(line).substr(0, name.size()), name))
+            if (line.size() > name.size() && line[name.size()] == ':' && SameText(line.substr(0, name.size()), name))
                 return i;
         } else if (SameText(NameOf(line), name)) {
             return i;
@@ -113,11 +112,11 @@ std::string TIdHeaderList::HeaderValueAt(int index) const
 {
     if (index < 0 || index >= Count())
         return {};
-    const std::string &line = (*this)[index];
+    const std::string_view line = (*this)[index];
     // The value starts after the name and its colon; a line without a colon has the empty name, so its
     // value is everything after the first character.
     std::size_t start = NameOf(line).size() + 1;
-    std::string value = start < line.size() ? line.substr(start) : std::string();
+    std::string value(start < line.size() ? line.substr(start) : std::string_view());
     for (int next = index + 1; IsContinuation(next); ++next) {
         TrimInPlace(value);
         value += ' ';
@@ -154,39 +153,21 @@ void TIdHeaderList::DropContinuations(int index)
     int end = first;
     while (IsContinuation(end))
         ++end;
-    int removed = end - first;
-    if (removed == 0)
-        return;
-    // Move the tail down once and cut the end: deleting the lines one by one from the middle would
-    // move the tail once per line.
-    for (int i = end; i < Count(); ++i)
-        (*this)[i - removed] = std::move((*this)[i]);
-    for (int i = 0; i < removed; ++i)
-        Delete(Count() - 1);
+    Delete(first, end - first);
 }
 
 void TIdHeaderList::PutWrapped(std::string_view line, int index)
 {
-    std::vector<std::string> pieces = WrapHeaderLine(line);
-    if (pieces.empty())
-        pieces.emplace_back();
-    if (index < 0 || index >= Count()) {
-        // Outside the list there is no line to replace: the pieces go to the end.
-        for (auto &piece : pieces)
-            Add(std::move(piece));
-        return;
-    }
-    const int extra = static_cast<int>(pieces.size()) - 1;
-    if (extra > 0) {
-        // Open a gap of `extra` lines after index by moving the tail up once.
-        const int oldCount = Count();
-        for (int i = 0; i < extra; ++i)
-            Add(std::string());
-        for (int i = oldCount - 1; i > index; --i)
-            (*this)[i + extra] = std::move((*this)[i]);
-    }
-    for (int i = 0; i <= extra; ++i)
-        (*this)[index + i] = std::move(pieces[static_cast<std::size_t>(i)]);
+    TStringList pieces;
+    for (const std::string &piece : WrapHeaderLine(line))
+        pieces.Add(piece);
+    if (pieces.Empty())
+        pieces.Add({});
+    // Outside the list there is no line to replace: the pieces go to the end.
+    if (index < 0 || index >= Count())
+        AddStrings(pieces);
+    else
+        Splice(index, 1, pieces);
 }
 
 std::vector<std::string> TIdHeaderList::WrapHeaderLine(std::string_view line)

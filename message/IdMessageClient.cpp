@@ -10,6 +10,8 @@
 #include "os/CharsetDecoder.h"
 #include "transport/IdTCPStream.h"
 
+#include <optional>
+
 namespace
 {
 
@@ -64,12 +66,13 @@ std::string PartValue(const TIdMessageDecoder &decoder, const TIdMessage &messag
     return decoder.PartHeaderList.Values(name);
 }
 
-// Lines of text in a charset, in UTF-8.
-void LinesToUtf8(TStringList &lines, std::string_view charset)
+// The charset of a text part of the given type, as the part gives its type back once stored
+// (folded, then unfolded and trimmed).
+std::string StoredCharset(std::string_view contentType)
 {
-    os::TCharsetDecoder decoder(charset);
-    for (int i = 0; i < lines.Count(); ++i)
-        decoder.ToUtf8InPlace(lines[i]);
+    TIdHeaderList stored;
+    stored.StoreHeader("Content-Type", contentType);
+    return CharsetOf(stored.HeaderValue("Content-Type"));
 }
 
 // The name of the attachment being read, in UTF-8: the RFC 2231 or plain file name of its
@@ -165,19 +168,32 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view ter
 std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
     TIdMessage &message, std::unique_ptr<TIdMessageDecoder> decoder, bool &messageEnded)
 {
-    TStringStream text;
+    // Read as Unicode, a whole body that is one encoded part takes the message's type, for its charset.
+    const std::string contentType = message.UnicodeText ? PartValue(*decoder, message, "Content-Type")
+                                                        : decoder->PartHeaderList.Values("Content-Type");
+    // The lines are made as the content is decoded, each converted from the part's charset when read
+    // as Unicode: the text is held once, as the part's lines, never also whole before them. A NUL
+    // (invalid quoted-printable makes one) is a character of the text, not its end.
+    std::optional<os::TCharsetDecoder> charset;
+    if (message.UnicodeText)
+        charset.emplace(StoredCharset(contentType));
+    TStringList lines;
+    std::string converted;
+    TLineSplitStream text([&](std::string_view line) {
+        if (!charset) {
+            lines.Add(line);
+            return;
+        }
+        converted.clear();
+        charset->AppendUtf8(line, converted);
+        lines.Add(converted);
+    });
     TDecodedContent content(text, *this);
     std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(content, messageEnded);
-    TIdText &part = message.Parts.AddText();
-    // Read as Unicode, a whole body that is one encoded part takes the message's type, for its charset.
-    part.SetContentType(message.UnicodeText ? PartValue(*decoder, message, "Content-Type")
-                                            : decoder->PartHeaderList.Values("Content-Type"));
+    text.Finish();
+    TIdText &part = message.Parts.AddText(std::move(lines));
+    part.SetContentType(contentType);
     part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
-    // A NUL (invalid quoted-printable makes one) is a character of the text, not its end: the
-    // text after it was read and is shown with it.
-    part.TextLines.SetText(text.DataString());
-    if (message.UnicodeText)
-        LinesToUtf8(part.TextLines, CharsetOf(part.ContentType()));
     return next;
 }
 

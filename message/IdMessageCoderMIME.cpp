@@ -6,6 +6,7 @@
 #include "common/IdGlobal.h"
 #include "message/IdMessage.h"
 
+#include <optional>
 #include <utility>
 
 bool IsWholeBodyEncoding(std::string_view contentTransferEncoding)
@@ -56,32 +57,33 @@ void TIdMessageDecoderMIME::ReadPartHeader()
         Classify(Owner().ContentType, Owner().ContentDisposition);
         return;
     }
+    // Only the first ": " becomes "=": "Content-Type:text/plain" stays as it is and is never found.
+    auto toEntry = [](std::string text) {
+        std::size_t colon = text.find(": ");
+        if (colon != std::string::npos)
+            text.replace(colon, 2, "=");
+        return text;
+    };
+    // The last field is collected here and listed once its continuation lines have come.
+    std::optional<std::string> field;
     for (;;) {
         std::string line = ReadLine();
-        if (line == ".") {
+        if (line == "." || line.empty()) {
+            if (field)
+                PartHeaderList.Add(*field);
+            if (line.empty())
+                break;
             PartKind = pkUnknown; // the message ended inside the header
             return;
         }
-        if (line.empty())
-            break;
-        // Only the first ": " becomes "=": "Content-Type:text/plain" stays as it is and is never found.
-        auto toEntry = [](std::string text) {
-            std::size_t colon = text.find(": ");
-            if (colon != std::string::npos)
-                text.replace(colon, 2, "=");
-            return text;
-        };
-        if (line[0] == '\t' || line[0] == ' ') {
-            if (PartHeaderList.Empty()) {
-                PartHeaderList.Add(toEntry(line.substr(1)));
-            } else {
-                std::string &last = PartHeaderList[PartHeaderList.Count() - 1];
-                last += ' ';
-                last.append(line, 1);
-            }
-        } else {
-            PartHeaderList.Add(toEntry(std::move(line)));
+        if ((line[0] == '\t' || line[0] == ' ') && field) {
+            *field += ' ';
+            field->append(line, 1);
+            continue;
         }
+        if (field)
+            PartHeaderList.Add(*field);
+        field = toEntry(line[0] == '\t' || line[0] == ' ' ? line.substr(1) : std::move(line));
     }
     std::string contentType = PartHeaderList.Values("Content-Type");
     std::string boundary = TIdMIMEBoundary::ExtractBoundary(contentType);

@@ -75,7 +75,7 @@ template <class Part> Part &TIdMessageParts::Append(std::unique_ptr<Part> part)
 
 TIdText &TIdMessageParts::AddText() { return Append(std::make_unique<TIdText>()); }
 
-TIdText &TIdMessageParts::AddText(const TStringList &lines) { return Append(std::make_unique<TIdText>(lines)); }
+TIdText &TIdMessageParts::AddText(TStringList lines) { return Append(std::make_unique<TIdText>(std::move(lines))); }
 
 TIdAttachment &TIdMessageParts::AddAttachment(std::string_view storedPath)
 {

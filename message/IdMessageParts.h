@@ -42,8 +42,8 @@ class TIdText final : public TIdMessagePart
 {
 public:
     TIdText() = default;
-    explicit TIdText(const TStringList &lines)
-        : TextLines(lines)
+    explicit TIdText(TStringList lines)
+        : TextLines(std::move(lines))
     {
     }
     TStringList TextLines; // the decoded text of the part
@@ -87,7 +87,7 @@ public:
 
     // Append a new part and return it; the collection owns it.
     TIdText &AddText();
-    TIdText &AddText(const TStringList &lines);
+    TIdText &AddText(TStringList lines);
     TIdAttachment &AddAttachment(std::string_view storedPath);
     // The collection's generic add makes a bare TIdMessagePart, which cannot exist: it raises
     // EIdCanNotCreateMessagePart and adds nothing.

@@ -77,10 +77,10 @@ std::string AttachmentDisplayName(std::string_view givenName, std::string_view c
     return name.empty() ? NameFromType(contentType) : name;
 }
 
-TMessageView ViewMessage(const TIdMessage &message)
+TMessageView ViewMessage(TIdMessage &message)
 {
     TMessageView view;
-    const TStringList *plain = nullptr;
+    TStringList *plain = nullptr;
     const TStringList *html = nullptr;
     const std::string bodyType = MediaType(message.ContentType);
     if (!bodyType.starts_with("multipart/") && !message.Body.Empty()) {
@@ -90,13 +90,13 @@ TMessageView ViewMessage(const TIdMessage &message)
             plain = &message.Body;
     }
     for (int i = 0; i < message.Parts.Count(); ++i) {
-        const TIdMessagePart &part = message.Parts.Items(i);
+        TIdMessagePart &part = message.Parts.Items(i);
         if (const auto *attachment = dynamic_cast<const TIdAttachment *>(&part)) {
             view.Attachments.push_back(
                 { AttachmentDisplayName(attachment->AttachmentName, part.ContentType()), attachment->StoredPath });
             continue;
         }
-        const auto *text = dynamic_cast<const TIdText *>(&part);
+        auto *text = dynamic_cast<TIdText *>(&part);
         if (!text)
             continue;
         const std::string type = MediaType(part.ContentType());
@@ -114,18 +114,17 @@ TMessageView ViewMessage(const TIdMessage &message)
         }
     }
     if (plain) {
-        view.Text = plain;
+        view.Text = std::move(*plain);
     } else if (html) {
         THtmlText parser;
-        for (const std::string &line : html->Lines()) {
+        for (std::string_view line : *html) {
             parser.Add(line);
             parser.Add("\n");
         }
-        view.Converted.SetText(parser.Finish());
-        view.Text = &view.Converted;
+        view.Text.SetText(parser.Finish());
     } else {
         // Nothing readable among the parts: what came before them, as the body lines are.
-        view.Text = &message.Body;
+        view.Text = std::move(message.Body);
     }
     return view;
 }

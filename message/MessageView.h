@@ -13,10 +13,9 @@ class TIdMessage;
 struct TMessageView {
     // The text: the body lines of a single-part message, or the first text/plain part that is no
     // attachment, parts taken in the order they came (depth first); so in an alternative the plain
-    // part wins. Without one, the first HTML part (or HTML body) turned into text. Points into the
-    // message or at Converted, and lives as long as both.
-    const TStringList *Text = nullptr;
-    TStringList Converted;
+    // part wins. Without one, the first HTML part (or HTML body) turned into text. Lines of the
+    // message are taken from it, not copied: the body or part they came from is left empty.
+    TStringList Text;
     // One name per attachment, in order: the stored attachments, and every part that is neither the
     // text nor another text/plain or text/html part (a forwarded message, a delivery status, a
     // signature). A part without a name is named from its type ("message.eml"). StoredPath is the
@@ -28,7 +27,7 @@ struct TMessageView {
     std::vector<TAttachment> Attachments;
 };
 
-TMessageView ViewMessage(const TIdMessage &message);
+TMessageView ViewMessage(TIdMessage &message);
 
 // A file name as a message gives it, made safe to show and to save under: its last segment ("../x"
 // gives "x"), control bytes and NUL as "_"; empty when that leaves nothing, "." or "..".

@@ -1,5 +1,6 @@
 #include "os/Charset.h"
 
+#include "os/CharTable.h"
 #include "os/CharsetDecoder.h"
 #include "os/CodePage.h"
 #include "os/Iconv.h"
@@ -25,6 +26,24 @@ std::string CodePageToUtf8(std::string_view bytes)
     if (IsAscii(bytes))
         return std::string(bytes);
     std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    // Through iconv or a table of the code page's characters, which convert alike.
+    auto convertAll = [&](auto &converter) {
+        while (!converter.Convert(bytes, out)) {
+            // A lead byte and a byte above ASCII after it are one broken character. An ASCII byte
+            // after a broken lead byte is a character of its own and stays: the lead byte alone is
+            // replaced.
+            std::size_t skip = 1;
+            if (bytes.size() >= 2 && IsLeadByte(static_cast<std::uint8_t>(bytes[0]))
+                && static_cast<unsigned char>(bytes[1]) >= 0x80)
+                skip = 2;
+            out += kReplacementUtf8;
+            bytes.remove_prefix(skip);
+        }
+        return out;
+    };
+    if (TCharTable *table = TCharTable::For(CodePageCharsetName()))
+        return convertAll(*table);
     TIconv converter("UTF-8", CodePageCharsetName());
     if (!converter.Valid()) {
         // Without a converter only ASCII can be shown faithfully.
@@ -32,17 +51,7 @@ std::string CodePageToUtf8(std::string_view bytes)
             out += static_cast<unsigned char>(c) < 0x80 ? std::string_view(&c, 1) : kReplacementUtf8;
         return out;
     }
-    while (!converter.Convert(bytes, out)) {
-        // A lead byte and a byte above ASCII after it are one broken character. An ASCII byte after
-        // a broken lead byte is a character of its own and stays: the lead byte alone is replaced.
-        std::size_t skip = 1;
-        if (bytes.size() >= 2 && IsLeadByte(static_cast<std::uint8_t>(bytes[0]))
-            && static_cast<unsigned char>(bytes[1]) >= 0x80)
-            skip = 2;
-        out += kReplacementUtf8;
-        bytes.remove_prefix(skip);
-    }
-    return out;
+    return convertAll(converter);
 }
 
 std::string Utf8ToCodePage(std::string_view utf8)

@@ -1,5 +1,6 @@
 #include "os/CharsetDecoder.h"
 
+#include "os/CharTable.h"
 #include "os/Charset.h"
 #include "os/CodePage.h"
 #include "os/Iconv.h"
@@ -16,26 +17,35 @@ namespace
     // Registered charset names are at most 40 characters; a longer one is no charset.
     constexpr std::size_t kLongestCharsetName = 64;
 
-    // Valid UTF-8 as it is; each byte of a malformed sequence one U+FFFD.
+    // Valid UTF-8 as it is, appended a run at a time; each byte of a malformed sequence one U+FFFD.
     void AppendSanitizedUtf8(std::string_view bytes, std::string &out)
     {
-        while (!bytes.empty()) {
-            std::size_t plain = 0;
-            while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) < 0x80)
-                ++plain;
-            out.append(bytes.substr(0, plain));
-            bytes.remove_prefix(plain);
-            if (bytes.empty())
-                break;
-            const std::size_t length = Utf8Length(bytes);
-            if (length == 0) {
-                out += kReplacement;
-                bytes.remove_prefix(1);
-            } else {
-                out.append(bytes.substr(0, length));
-                bytes.remove_prefix(length);
+        std::size_t valid = 0; // where the valid run not yet appended began
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            const auto lead = static_cast<unsigned char>(bytes[i]);
+            if (lead < 0x80) {
+                i += AsciiPrefixLength(bytes.substr(i));
+                continue;
             }
+            // Most characters beyond ASCII in Chinese text: three bytes led by 0xE1 to 0xEC, whose
+            // two continuation bytes may be any (no overlong form or surrogate starts so).
+            if (lead >= 0xE1 && lead <= 0xEC && i + 2 < bytes.size()
+                && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80
+                && (static_cast<unsigned char>(bytes[i + 2]) & 0xC0) == 0x80) {
+                i += 3;
+                continue;
+            }
+            const std::size_t length = Utf8Length(bytes.substr(i));
+            if (length > 0) {
+                i += length;
+                continue;
+            }
+            out.append(bytes.substr(valid, i - valid));
+            out += kReplacement;
+            valid = ++i;
         }
+        out.append(bytes.substr(valid));
     }
 
     // The iconv name for a MIME charset name, upper-cased. Labels that mail writers use for a
@@ -85,9 +95,9 @@ namespace
         });
     }
 
-    void AppendIconv(TIconv &converter, std::string_view bytes, std::string &out)
+    // Through iconv or a table of its characters, which convert alike.
+    template <class Converter> void AppendConverted(Converter &converter, std::string_view bytes, std::string &out)
     {
-        converter.Reset();
         while (!converter.Convert(bytes, out)) {
             // The first byte of an undefined or cut-off sequence is the fault; the rest is read afresh.
             out += kReplacement;
@@ -167,8 +177,9 @@ TCharsetDecoder::TCharsetDecoder(std::string_view charset)
         if (c != '\x1B')
             ascii += c;
     std::string converted;
-    AppendIconv(*converter_, ascii, converted);
+    AppendConverted(*converter_, ascii, converted);
     keepsAscii_ = converted == ascii;
+    table_ = TCharTable::For(IconvName(name));
 }
 
 TCharsetDecoder::~TCharsetDecoder() = default;
@@ -186,15 +197,25 @@ void TCharsetDecoder::ToUtf8InPlace(std::string &text)
 
 void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
 {
+    // The table and the UTF-8 check keep ASCII as it is, as fast as the test for it would.
+    if (table_) {
+        AppendConverted(*table_, bytes, out);
+        return;
+    }
+    if (utf8_) {
+        AppendSanitizedUtf8(bytes, out);
+        return;
+    }
     if (KeepsAsIs(bytes)) {
         out.append(bytes);
         return;
     }
     if (converter_) {
-        AppendIconv(*converter_, bytes, out);
+        converter_->Reset();
+        AppendConverted(*converter_, bytes, out);
         return;
     }
-    if (utf8_ || IsValidUtf8(bytes)) {
+    if (IsValidUtf8(bytes)) {
         AppendSanitizedUtf8(bytes, out);
         return;
     }

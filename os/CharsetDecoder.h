@@ -13,6 +13,7 @@ namespace os
 {
 
 class TIconv;
+class TCharTable;
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
@@ -42,6 +43,7 @@ public:
 private:
     bool KeepsAsIs(std::string_view bytes) const;
     std::unique_ptr<TIconv> converter_; // none for UTF-8 and the guess
+    TCharTable *table_ = nullptr; // converts as converter_ does, faster, for the charsets it serves
     bool known_ = false;
     bool utf8_ = false;
     bool keepsAscii_ = true; // ASCII text converts to itself

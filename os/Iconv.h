@@ -2,7 +2,10 @@
 // so a descriptor belongs to one converter and is never shared.
 #pragma once
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <string>
 #include <string_view>
@@ -59,14 +62,27 @@ private:
     iconv_t cd_;
 };
 
+// How many bytes at the start of bytes are below 0x80, looked at eight at a time: long texts are
+// mostly such bytes. In a word that holds one above, the first is the lowest top bit set (in the
+// byte order that puts the first byte lowest).
+inline std::size_t AsciiPrefixLength(std::string_view bytes)
+{
+    std::size_t i = 0;
+    for (std::uint64_t word; i + sizeof word <= bytes.size(); i += sizeof word) {
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (const std::uint64_t high = word & 0x8080808080808080u) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+            break;
+        }
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 // Whether every byte is below 0x80. Every charset the reader meets in practice, and every code
 // page, keeps such a text as it is.
-inline bool IsAscii(std::string_view bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
+inline bool IsAscii(std::string_view bytes) { return AsciiPrefixLength(bytes) == bytes.size(); }
 
 } // namespace os

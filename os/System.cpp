@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -69,6 +70,14 @@ std::int64_t MonotonicMilliseconds()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t CoarseMonotonicMilliseconds()
+{
+    timespec now {};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+        return MonotonicMilliseconds();
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 } // namespace os

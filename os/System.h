@@ -24,5 +24,9 @@ bool IsMainThread();
 void SleepMilliseconds(int milliseconds);
 // A monotonic clock in milliseconds, for time limits.
 std::int64_t MonotonicMilliseconds();
+// The same clock read coarsely (to the kernel's last tick, a few milliseconds at the most), for
+// what asks it very often and needs it only roughly: read at every line a command reads, the
+// precise clock cost more than the line.
+std::int64_t CoarseMonotonicMilliseconds();
 
 } // namespace os

@@ -2,15 +2,21 @@
 
 #include "common/IdException.h"
 
-#include <openssl/evp.h>
+// OpenSSL's own MD5 functions, which its 3.0 marks as deprecated in favour of the EVP interface. The
+// EVP interface first sets up the library (its configuration file, its providers), which touches
+// 2 MB of its code: more than the reader needs for anything else when it does not speak TLS, to hash
+// a cache file's name and contents. The MD5 functions need no setup.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 
 std::string TIdHashMessageDigest5::Hash(std::string_view data)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr) != 1)
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5_CTX context;
+    if (MD5_Init(&context) != 1 || MD5_Update(&context, data.data(), data.size()) != 1
+        || MD5_Final(digest, &context) != 1)
         throw EIdException("MD5 digest failed");
-    return std::string(reinterpret_cast<const char *>(digest), length);
+    return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
 }
 
 std::string TIdHashMessageDigest5::AsHex(std::string_view data)

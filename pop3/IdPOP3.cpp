@@ -60,7 +60,10 @@ TIdPOP3::~TIdPOP3() { os::WipeString(Password); }
 
 std::int32_t TIdPOP3::DefaultPort(TIdPOP3Security security) { return security == psTLS ? 995 : 110; }
 
-std::string TIdPOP3::FirstReplyLine() const { return LastReply.Text.Empty() ? std::string() : LastReply.Text[0]; }
+std::string TIdPOP3::FirstReplyLine() const
+{
+    return LastReply.Text.Empty() ? std::string() : std::string(LastReply.Text[0]);
+}
 
 std::int32_t TIdPOP3::ReadReply(const TIdReplyCodes &allowedCodes)
 {

@@ -38,10 +38,10 @@ void TIdRFCReply::ParseReply(const TStringList &lines)
     Clear();
     if (lines.Empty())
         return;
-    std::string code = Trim(std::string_view(lines[0]).substr(0, 4));
+    std::string code = Trim(lines[0].substr(0, 4));
     if (code.size() == 4 && code[3] == '-')
         code.resize(3);
     SetTextCode(code);
-    for (const std::string &line : lines)
-        Text.Add(line.size() > 4 ? line.substr(4) : std::string());
+    for (std::string_view line : lines)
+        Text.Add(line.size() > 4 ? line.substr(4) : std::string_view());
 }

@@ -1,5 +1,6 @@
 #include "ui/ConsoleBackend.h"
 
+#include "common/ByteSearch.h"
 #include "os/Charset.h"
 #include "os/FileCopy.h"
 #include "os/Terminal.h"
@@ -8,60 +9,93 @@
 #include "ui/Form.h"
 #include "ui/StdCtrls.h"
 
+#include <cstdint>
 #include <ostream>
 
 namespace
 {
 
-// A text as terminal lines: UTF-8 (unless raw), line ends as LF, and exactly one at the end, so
-// that a message that ends with its own CR LF (a server's reply) is not followed by an empty line.
-// Other control bytes are shown as \xNN: a server's text must not drive the terminal.
+// Lines without control bytes but LF and TAB as the terminal gets them: in UTF-8 (unless raw), and
+// with exactly one LF at the end, so that a message that ends with its own CR LF (a server's reply)
+// is not followed by an empty line.
+std::string TerminalLines(std::string_view lines, bool raw)
+{
+    std::string shown = raw ? std::string(lines) : EscapeUnicodeControls(os::CodePageToUtf8(lines));
+    if (shown.empty() || shown.back() != '\n')
+        shown += '\n';
+    return shown;
+}
+
+// A text as terminal lines: line ends as LF; other control bytes are shown as \xNN: a server's text
+// must not drive the terminal.
 std::string ConsoleLines(const std::string &text, bool raw)
 {
-    // CR LF becomes LF; the text between line ends is copied in one piece.
-    std::string unixLines;
-    unixLines.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t cr = text.find("\r\n"); cr != std::string::npos; cr = text.find("\r\n", from)) {
-        unixLines.append(text, from, cr - from);
-        from = cr + 1;
-    }
-    unixLines.append(text, from);
-    std::string lines = EscapeControlBytes(unixLines, "\n\t");
-    if (!raw)
-        lines = EscapeUnicodeControls(os::CodePageToUtf8(lines));
-    if (lines.empty() || lines.back() != '\n')
+    // CR LF becomes LF; the text between line ends is escaped in one piece.
+    std::string lines;
+    lines.reserve(text.size() + 1);
+    std::string_view rest = text;
+    for (std::size_t cr = rest.find("\r\n"); cr != std::string_view::npos; cr = rest.find("\r\n")) {
+        AppendEscapedControlBytes(lines, rest.substr(0, cr), "\n\t");
         lines += '\n';
-    return lines;
+        rest.remove_prefix(cr + 2);
+    }
+    AppendEscapedControlBytes(lines, rest, "\n\t");
+    return TerminalLines(lines, raw);
 }
 
 } // namespace
 
-std::string EscapeControlBytes(std::string_view text, std::string_view keep)
+namespace
+{
+
+// The position of the first control byte (C0 or DEL) of text from `from` on, or text's size.
+std::size_t NextControlByte(std::string_view text, std::size_t from)
+{
+    return bytesearch::Find(
+        text, from,
+        [](std::uint64_t word) { return bytesearch::BytesBelow(word, 0x20) | bytesearch::BytesEqual(word, 0x7F); },
+        [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+} // namespace
+
+void AppendEscapedControlBytes(std::string &out, std::string_view text, std::string_view keep)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    std::size_t plain = 0; // where the run of bytes that stay as they are began
+    for (std::size_t i = NextControlByte(text, 0); i < text.size(); i = NextControlByte(text, i + 1)) {
+        if (keep.find(text[i]) != std::string_view::npos)
+            continue;
+        const auto c = static_cast<unsigned char>(text[i]);
+        out.append(text.substr(plain, i - plain));
+        out += { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+}
+
+std::string EscapeControlBytes(std::string_view text, std::string_view keep)
+{
     std::string escaped;
     escaped.reserve(text.size());
-    std::size_t plain = 0; // where the run of bytes that stay as they are began
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 || c == 0x7F) && keep.find(text[i]) == std::string_view::npos) {
-            escaped.append(text.substr(plain, i - plain));
-            escaped += { '\\', 'x', kHex[c >> 4], kHex[c & 15] };
-            plain = i + 1;
-        }
-    }
-    escaped.append(text.substr(plain));
+    AppendEscapedControlBytes(escaped, text, keep);
     return escaped;
 }
 
-std::string EscapeUnicodeControls(std::string_view utf8)
+std::string EscapeUnicodeControls(std::string text)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    const std::string_view utf8 = text;
     std::string escaped;
     std::size_t plain = 0; // where the run of bytes that stay as they are began
-    for (std::size_t i = utf8.find_first_of("\xC2\xE2"); i != std::string_view::npos;
-         i = utf8.find_first_of("\xC2\xE2", i + 1)) {
+    // The next byte that may start such a character, from i on.
+    auto next = [&](std::size_t i) {
+        return bytesearch::Find(
+            utf8, i,
+            [](std::uint64_t word) { return bytesearch::BytesEqual(word, 0xC2) | bytesearch::BytesEqual(word, 0xE2); },
+            [](unsigned char c) { return c == 0xC2 || c == 0xE2; });
+    };
+    for (std::size_t i = next(0); i < utf8.size(); i = next(i + 1)) {
         // The code point of a character to escape, or 0.
         unsigned code = 0;
         std::size_t length = 0;
@@ -85,7 +119,7 @@ std::string EscapeUnicodeControls(std::string_view utf8)
         i = plain - 1;
     }
     if (plain == 0)
-        return std::string(utf8);
+        return text;
     escaped.append(utf8.substr(plain));
     return escaped;
 }
@@ -129,6 +163,13 @@ void TConsoleBackend::WriteLine(const std::string &text)
 {
     ClearProgressLine();
     out_ << ConsoleLines(text, RawOutput);
+    out_.flush();
+}
+
+void TConsoleBackend::WriteEscapedLines(std::string_view lines)
+{
+    ClearProgressLine();
+    out_ << TerminalLines(lines, RawOutput);
     out_.flush();
 }
 

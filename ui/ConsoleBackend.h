@@ -14,12 +14,15 @@
 // The control bytes of text (C0 and DEL) as \xNN, except those in keep. Big5 trail bytes are never
 // control bytes, so double-byte characters pass unharmed.
 std::string EscapeControlBytes(std::string_view text, std::string_view keep = {});
+// The same, appended to out.
+void AppendEscapedControlBytes(std::string &out, std::string_view text, std::string_view keep = {});
 
 // The characters of UTF-8 text that a terminal acts on or that reorder what it shows, as \uNNNN: the
 // C1 controls (U+0080 to U+009F; U+009B starts a command like ESC [) and the bidirectional
 // overrides and isolates (U+202A to U+202E, U+2066 to U+2069), which make a line read otherwise
-// than its bytes say. Everything else, malformed UTF-8 included, stays as it is.
-std::string EscapeUnicodeControls(std::string_view utf8);
+// than its bytes say. Everything else, malformed UTF-8 included, stays as it is (a text without such
+// a character is given back without a copy).
+std::string EscapeUnicodeControls(std::string utf8);
 
 // A text of the program's own making (a usage error with a file name or option in it) as it may
 // reach the terminal: control bytes as \xNN, then the characters above as \uNNNN.
@@ -39,6 +42,10 @@ public:
     // as the bytes themselves with RawOutput), control bytes other than TAB and line ends as \xNN,
     // and in UTF-8 the characters EscapeUnicodeControls names as \uNNNN.
     void WriteLine(const std::string &text);
+    // Prints lines that hold no control byte but the LF that ends each (fields escaped as
+    // EscapeControlBytes escapes them) as WriteLine prints each of them, without looking for control
+    // bytes again: a long body is printed in batches of many lines.
+    void WriteEscapedLines(std::string_view lines);
     bool RawOutput = false;
 
     // Whether a progress bar that shows is printed as a line on the error stream, rewritten in place

@@ -1,21 +1,21 @@
 #include "ui/ControlStrings.h"
 
-void TControlStrings::Set(int index, std::string line)
+void TControlStrings::Set(int index, std::string_view line)
 {
-    lines_[index] = std::move(line);
+    lines_.Set(index, line);
     changed_();
 }
 
-int TControlStrings::Add(std::string line)
+int TControlStrings::Add(std::string_view line)
 {
-    int index = lines_.Add(std::move(line));
+    int index = lines_.Add(line);
     changed_();
     return index;
 }
 
-void TControlStrings::Insert(int index, std::string line)
+void TControlStrings::Insert(int index, std::string_view line)
 {
-    lines_.Insert(index, std::move(line));
+    lines_.Insert(index, line);
     changed_();
 }
 
@@ -39,9 +39,24 @@ void TControlStrings::Assign(const TStringList &lines)
     changed_();
 }
 
+void TControlStrings::Assign(TStringList &&lines)
+{
+    lines_.Assign(std::move(lines));
+    changed_();
+}
+
 void TControlStrings::AddStrings(const TStringList &lines)
 {
     lines_.AddStrings(lines);
+    changed_();
+}
+
+void TControlStrings::AddStrings(TStringList &&lines)
+{
+    if (lines_.Empty())
+        lines_.Assign(std::move(lines));
+    else
+        lines_.AddStrings(lines);
     changed_();
 }
 

@@ -20,15 +20,18 @@ public:
 
     int Count() const { return lines_.Count(); }
     bool Empty() const { return lines_.Empty(); }
-    const std::string &operator[](int index) const { return lines_[index]; }
-    void Set(int index, std::string line);
+    std::string_view operator[](int index) const { return lines_[index]; }
+    void Set(int index, std::string_view line);
 
-    int Add(std::string line);
-    void Insert(int index, std::string line);
+    int Add(std::string_view line);
+    void Insert(int index, std::string_view line);
     void Delete(int index);
     void Clear();
     void Assign(const TStringList &lines);
+    // Takes the lines over instead of copying them: a message's text is held once.
+    void Assign(TStringList &&lines);
     void AddStrings(const TStringList &lines);
+    void AddStrings(TStringList &&lines);
 
     // Every line followed by CR LF.
     std::string Text() const { return lines_.Text(); }

@@ -86,7 +86,7 @@ protected:
             const TListItem &item = form->ListView1.Items[i];
             Row row { item.Caption() };
             for (int k = 0; k < item.SubItems.Count(); ++k)
-                row.push_back(item.SubItems[k]);
+                row.emplace_back(item.SubItems[k]);
             rows.push_back(row);
         }
         return rows;

@@ -44,7 +44,7 @@ std::string TextOf(const TControl &control)
     if (auto *edit = dynamic_cast<const TEdit *>(&control))
         return edit->Text();
     if (auto *richEdit = dynamic_cast<const TRichEdit *>(&control))
-        return richEdit->Lines.Count() == 1 ? richEdit->Lines[0] : "(" + richEdit->Lines.Text() + ")";
+        return richEdit->Lines.Count() == 1 ? std::string(richEdit->Lines[0]) : "(" + richEdit->Lines.Text() + ")";
     return "";
 }
 

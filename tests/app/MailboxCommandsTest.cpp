@@ -55,7 +55,7 @@ protected:
         TListItem &item = form.ListView1.Items[i];
         std::vector<std::string> row { item.Caption() };
         for (int k = 0; k < item.SubItems.Count(); ++k)
-            row.push_back(item.SubItems[k]);
+            row.emplace_back(item.SubItems[k]);
         return row;
     }
 };

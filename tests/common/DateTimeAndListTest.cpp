@@ -4,6 +4,8 @@
 #include "common/StringList.h"
 #include "support/NamedCases.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -74,6 +76,9 @@ const SplitCase kSplitCases[] = {
     { "blank_lines", "\r\n\n\r", { "", "", "" } },
     { "lf_cr_is_two_breaks", "a\n\rb", { "a", "", "b" } },
     { "empty", "", {} },
+    { "last_line_without_end", "a\r\n\r\nb", { "a", "", "b" } },
+    { "nul_bytes_are_characters", std::string("\0a\0\r\n\0", 6), { std::string("\0a\0", 3), std::string("\0", 1) } },
+    { "huge_line", std::string(1 << 20, 'x') + "\r\ny", { std::string(1 << 20, 'x'), "y" } },
 };
 
 class SplitTable : public testing::TestWithParam<SplitCase>
@@ -87,7 +92,160 @@ TEST_P(SplitTable, SetTextSplitsAtEveryLineEnd)
     EXPECT_EQ(list.Lines(), GetParam().lines);
 }
 
+// The lines a stream makes of a text are those SetText makes, however the text is cut into writes:
+// in two at every place (a CR LF cut in two among them), and byte by byte.
+TEST_P(SplitTable, LineSplitStreamMakesTheSameLinesFromAnyWrites)
+{
+    const std::string &text = GetParam().text;
+    auto linesOf = [](const std::vector<std::string_view> &writes) {
+        std::vector<std::string> lines;
+        TLineSplitStream stream([&](std::string_view line) { lines.emplace_back(line); });
+        for (std::string_view piece : writes)
+            stream.WriteString(piece);
+        stream.Finish();
+        return lines;
+    };
+    const std::string_view whole = text;
+    const std::size_t cuts = std::min<std::size_t>(whole.size(), 64);
+    for (std::size_t cut = 0; cut <= cuts; ++cut)
+        ASSERT_EQ(linesOf({ whole.substr(0, cut), whole.substr(cut) }), GetParam().lines) << "cut at " << cut;
+    if (whole.size() <= 64) {
+        std::vector<std::string_view> bytes;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            bytes.push_back(whole.substr(i, 1));
+        EXPECT_EQ(linesOf(bytes), GetParam().lines);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SplitTable, testing::ValuesIn(kSplitCases), CaseName());
+
+// The lines are held back to back: every change moves the lines after it. Each step is made on the
+// list and on a vector of strings, which must agree after it, in lines and in text.
+TEST(StringList, EditsKeepEveryOtherLine)
+{
+    TStringList list { "one", "", std::string_view("n\0l", 3), "four" };
+    std::vector<std::string> expected { "one", "", std::string("n\0l", 3), "four" };
+    struct Step {
+        const char *name;
+        std::function<void()> edit;
+    };
+    const std::string longLine(100000, 'L');
+    const Step steps[] = {
+        { "set_longer",
+            [&] {
+                list.Set(1, "second");
+                expected[1] = "second";
+            } },
+        { "set_shorter",
+            [&] {
+                list.Set(0, "1");
+                expected[0] = "1";
+            } },
+        { "set_empty",
+            [&] {
+                list.Set(3, "");
+                expected[3] = "";
+            } },
+        { "set_from_its_own_line",
+            [&] {
+                list.Set(3, list[1]);
+                expected[3] = expected[1];
+            } },
+        { "insert_first",
+            [&] {
+                list.Insert(0, "zero");
+                expected.insert(expected.begin(), "zero");
+            } },
+        { "insert_at_end",
+            [&] {
+                list.Insert(list.Count(), longLine);
+                expected.push_back(longLine);
+            } },
+        { "insert_its_own_line",
+            [&] {
+                list.Insert(2, list[5]);
+                expected.insert(expected.begin() + 2, expected[5]);
+            } },
+        { "add_its_own_line",
+            [&] {
+                list.Add(list[0]);
+                expected.push_back(expected[0]);
+            } },
+        { "delete_middle",
+            [&] {
+                list.Delete(2);
+                expected.erase(expected.begin() + 2);
+            } },
+        { "delete_range",
+            [&] {
+                list.Delete(1, 3);
+                expected.erase(expected.begin() + 1, expected.begin() + 4);
+            } },
+        { "delete_nothing_at_end", [&] { list.Delete(list.Count(), 0); } },
+        { "splice_more_lines",
+            [&] {
+                list.Splice(1, 1, TStringList { "a", "b", "c" });
+                expected.erase(expected.begin() + 1);
+                expected.insert(expected.begin() + 1, { "a", "b", "c" });
+            } },
+        { "splice_fewer_lines",
+            [&] {
+                list.Splice(0, 3, TStringList { "x" });
+                expected.erase(expected.begin(), expected.begin() + 3);
+                expected.insert(expected.begin(), "x");
+            } },
+        { "splice_itself",
+            [&] {
+                list.Splice(1, 0, list);
+                const std::vector<std::string> copy = expected;
+                expected.insert(expected.begin() + 1, copy.begin(), copy.end());
+            } },
+        { "add_strings_itself",
+            [&] {
+                list.AddStrings(list);
+                const std::vector<std::string> copy = expected;
+                expected.insert(expected.end(), copy.begin(), copy.end());
+            } },
+    };
+    for (const Step &step : steps) {
+        step.edit();
+        ASSERT_EQ(list.Lines(), expected) << step.name;
+        std::string text;
+        for (const std::string &line : expected)
+            text += line + "\r\n";
+        ASSERT_EQ(list.Text(), text) << step.name;
+    }
+    const TStringList copy = list;
+    TStringList moved = std::move(list);
+    EXPECT_EQ(moved, copy);
+    moved.Set(0, "changed");
+    EXPECT_EQ(copy[0], "x") << "a copy keeps its own lines";
+    // A list whose lines were taken is empty, and its next lines are all it holds.
+    TStringList taker { "old" };
+    taker = std::move(moved);
+    EXPECT_EQ(taker[0], "changed");
+    for (TStringList *left : { &list, &moved }) {
+        EXPECT_TRUE(left->Empty());
+        left->Add("again");
+        EXPECT_EQ(left->Text(), "again\r\n");
+    }
+    taker.Clear();
+    EXPECT_TRUE(taker.Empty());
+    EXPECT_EQ(taker.Add("after"), 0);
+}
+
+TEST(StringList, EditsOutsideTheListAreRefused)
+{
+    TStringList list { "a", "b" };
+    EXPECT_THROW(list[2], std::out_of_range);
+    EXPECT_THROW(list[-1], std::out_of_range);
+    EXPECT_THROW(list.Set(2, "x"), std::out_of_range);
+    EXPECT_THROW(list.Insert(3, "x"), std::out_of_range);
+    EXPECT_THROW(list.Delete(2), std::out_of_range);
+    EXPECT_THROW(list.Delete(1, 2), std::out_of_range);
+    EXPECT_THROW(list.Splice(0, 3, TStringList {}), std::out_of_range);
+    EXPECT_EQ(list.Lines(), (std::vector<std::string> { "a", "b" }));
+}
 
 TEST(StringList, TextAndValues)
 {

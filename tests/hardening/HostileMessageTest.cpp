@@ -99,7 +99,7 @@ TEST_P(HostileHeader, EndsInAnErrorOrACorrectRowAndTheWindowGoesOn)
         TListItem &item = form.ListView1.Items[0];
         std::vector<std::string> row { item.Caption() };
         for (int k = 0; k < item.SubItems.Count(); ++k)
-            row.push_back(item.SubItems[k]);
+            row.emplace_back(item.SubItems[k]);
         EXPECT_EQ(row, GetParam().row);
     } else {
         ASSERT_EQ(boxes.size(), 1u);

@@ -66,6 +66,13 @@ const ConversionRow kConversions[] = {
         "\xFF\xFF"
         "a",
         FFFD FFFD "a" },
+    // A pair iconv takes whole before it fails: the letter after it stays, and the end of the text
+    // is the end.
+    { "euc_kr_refused_pair_keeps_the_next_letter", "euc-kr",
+        "ab\xA2\xE8"
+        "z",
+        "ab" FFFD FFFD "z" },
+    { "euc_kr_refused_pair_at_the_end", "euc-kr", "ab\xA2\xE8", "ab" FFFD FFFD },
     { "us_ascii", "us-ascii", "plain", "plain" },
     { "us_ascii_with_an_8bit_byte", "US-ASCII", "caf\xE9", "café" },
     { "utf7_is_no_ascii_charset", "UTF-7", "a+-b", "a+b" },

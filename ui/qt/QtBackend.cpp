@@ -35,7 +35,7 @@
 namespace
 {
 
-QString ToQString(const std::string &text) { return QString::fromUtf8(os::CodePageToUtf8(text)); }
+QString ToQString(std::string_view text) { return QString::fromUtf8(os::CodePageToUtf8(text)); }
 
 std::string FromQString(const QString &text) { return os::Utf8ToCodePage(text.toStdString()); }
 
@@ -410,7 +410,7 @@ void TQtBackend::Refresh(TControl &control)
     } else if (auto *richEdit = dynamic_cast<TRichEdit *>(&control)) {
         auto *qedit = static_cast<QTextEdit *>(widget);
         QStringList lines;
-        for (const std::string &line : richEdit->Lines.Strings())
+        for (std::string_view line : richEdit->Lines.Strings())
             lines << ToQString(line);
         QString text = lines.join(QLatin1Char('\n'));
         if (qedit->toPlainText() != text)
