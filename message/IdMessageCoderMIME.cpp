@@ -126,6 +126,63 @@ void TIdMessageDecoderMIME::Classify(std::string_view contentType, std::string_v
     PartFileName = Owner().UnicodeText ? std::string(name) : DecodeHeaderValue(name);
 }
 
+namespace
+{
+
+// Whether a quoted-printable line ends in a soft line break ("=" before the line end, blanks
+// after it allowed): its line end is no part of the text.
+bool EndsInSoftBreak(std::string_view line)
+{
+    std::size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r' || line[end - 1] == '\n'))
+        --end;
+    return end > 0 && line[end - 1] == '=';
+}
+
+// Passes decoded lines on, holding back the CR LF that ends a line until more of the part follows:
+// the line end before a boundary line belongs to the boundary, not to the part.
+class TLineEndHeldBack : public TStream
+{
+public:
+    explicit TLineEndHeldBack(TStream &destination)
+        : destination_(destination)
+    {
+    }
+    std::int64_t Read(void *, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return -1; }
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        std::string_view bytes(static_cast<const char *>(buffer), static_cast<std::size_t>(count));
+        if (bytes.empty())
+            return 0;
+        Release();
+        if (mayHold_ && bytes.ends_with("\r\n")) {
+            bytes.remove_suffix(2);
+            held_ = true;
+        }
+        destination_.WriteString(bytes);
+        return count;
+    }
+    // Whether the next line's end may be held back: not when it is a soft line break, whose bytes
+    // before it are the text's own.
+    void NextLine(bool mayHold) { mayHold_ = mayHold; }
+    // Writes the line end held back: more of the part follows, or the message's end cut it off.
+    void Release()
+    {
+        if (held_) {
+            held_ = false;
+            destination_.WriteString("\r\n");
+        }
+    }
+
+private:
+    TStream &destination_;
+    bool mayHold_ = false;
+    bool held_ = false;
+};
+
+} // namespace
+
 std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &destination, bool &messageEnded)
 {
     messageEnded = false;
@@ -142,14 +199,16 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
     std::string line;
     std::string buffer;
     // The line end before a boundary line belongs to the boundary, not to the part: a copied line's
-    // end is written only when another line of the part follows. A part the message's end cuts off
-    // keeps it, as the message's own last line end.
+    // end is written only when another line of the part follows, and so is a decoded line's. A part
+    // the message's end cuts off keeps it, as the message's own last line end.
     bool lineEndPending = false;
+    TLineEndHeldBack decoded(destination);
     for (;;) {
         NextLine(line);
         if (line == ".") {
             if (lineEndPending)
                 destination.WriteString("\r\n");
+            decoded.Release();
             messageEnded = true;
             return nullptr;
         }
@@ -170,7 +229,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
             text.remove_prefix(1);
         if (decoder) {
             buffer.assign(text).append("\r\n");
-            decoder->DecodeInto(buffer, destination);
+            decoded.NextLine(!EndsInSoftBreak(text));
+            decoder->DecodeInto(buffer, decoded);
         } else {
             buffer.assign(lineEndPending ? "\r\n" : "").append(text);
             destination.WriteString(buffer);

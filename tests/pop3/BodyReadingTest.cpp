@@ -219,6 +219,23 @@ const ExactCase kExactCases[] = {
     { "unencoded_part_cut_off_by_the_end_line_keeps_its_line_end",
         kMixed + Lines({ "--b", "Content-Type: text/plain; name=cut.txt", "", "abc", "." }), {},
         { "TIdAttachment|text/plain; name=cut.txt|cut.txt|abc\r\n" } },
+    // The same holds for a quoted-printable part: its last hard line break is the boundary's.
+    { "quoted_printable_attachment_ends_where_its_last_line_ends",
+        kMixed
+            + Lines({ "--b", "Content-Type: application/octet-stream; name=q.txt",
+                "Content-Transfer-Encoding: quoted-printable", "", "caf=E9", "", "two", "--b",
+                "Content-Type: application/octet-stream; name=soft.txt", "Content-Transfer-Encoding: quoted-printable",
+                "", "soft=", "--b", "Content-Type: application/octet-stream; name=crlf.txt",
+                "Content-Transfer-Encoding: quoted-printable", "", "data=0D=0A=", "--b--", "." }),
+        {},
+        { "TIdAttachment|application/octet-stream; name=q.txt|q.txt|caf\xE9\r\n\r\ntwo",
+            "TIdAttachment|application/octet-stream; name=soft.txt|soft.txt|soft",
+            "TIdAttachment|application/octet-stream; name=crlf.txt|crlf.txt|data\r\n" } },
+    { "quoted_printable_part_cut_off_by_the_end_line_keeps_its_line_end",
+        kMixed
+            + Lines({ "--b", "Content-Type: text/plain; name=cut.txt", "Content-Transfer-Encoding: quoted-printable",
+                "", "abc=3D", "." }),
+        {}, { "TIdAttachment|text/plain; name=cut.txt|cut.txt|abc=\r\n" } },
     { "parts_after_multiparts_closing_three_deep",
         kMixed
             + Lines({ "--b", "Content-Type: multipart/mixed; boundary=m1", "", "--m1",
