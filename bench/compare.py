@@ -180,8 +180,11 @@ def groups(args):
                 n = sum(1 for _ in f)
             return None if n == count else f"{n} rows for {count} messages"
 
+        # Without the header cache the reader fetches every header, the work the bare client does;
+        # bench/fast_receive.py measures the cache.
         result[f"receive {count} messages"] = [
-            Contender("mailreader --list", [reader] + login + ["--list"], r, stdout=listing, check=rows),
+            Contender("mailreader --list --no-cache", [reader] + login + ["--list", "--no-cache"], r, stdout=listing,
+                      check=rows),
             Contender("bare TOP n 0 + LIST n", [bare, "127.0.0.1", r["port"], r["user"], "toplist"], r),
             Contender(f"bare {2 * count} NOOP", [bare, "127.0.0.1", r["port"], r["user"], "noop", str(2 * count)], r),
         ]

@@ -46,7 +46,7 @@ esac
 
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DMAILREADER_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target mailreader mailreader_bench bare_client >&2
+cmake --build "$build" -j2 --target mailreader mailreader_bench bare_client latency_proxy >&2
 
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
