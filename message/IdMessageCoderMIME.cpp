@@ -139,8 +139,8 @@ bool EndsInSoftBreak(std::string_view line)
     return end > 0 && line[end - 1] == '=';
 }
 
-// Passes decoded lines on, holding back the CR LF that ends a line until more of the part follows:
-// the line end before a boundary line belongs to the boundary, not to the part.
+// Passes a part's lines on, copied or decoded, holding back the CR LF that ends a line until more of
+// the part follows: the line end before a boundary line belongs to the boundary, not to the part.
 class TLineEndHeldBack : public TStream
 {
 public:
@@ -198,17 +198,14 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
     // Both reused from line to line, so a long part allocates nothing per line.
     std::string line;
     std::string buffer;
-    // The line end before a boundary line belongs to the boundary, not to the part: a copied line's
-    // end is written only when another line of the part follows, and so is a decoded line's. A part
-    // the message's end cuts off keeps it, as the message's own last line end.
-    bool lineEndPending = false;
-    TLineEndHeldBack decoded(destination);
+    // The line end before a boundary line belongs to the boundary, not to the part: a line's end is
+    // written only when another line of the part follows. A part the message's end cuts off keeps
+    // it, as the message's own last line end.
+    TLineEndHeldBack lines(destination);
     for (;;) {
         NextLine(line);
         if (line == ".") {
-            if (lineEndPending)
-                destination.WriteString("\r\n");
-            decoded.Release();
+            lines.Release();
             messageEnded = true;
             return nullptr;
         }
@@ -227,14 +224,11 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
         std::string_view text = line;
         if (!text.empty() && text.front() == '.')
             text.remove_prefix(1);
-        if (decoder) {
-            buffer.assign(text).append("\r\n");
-            decoded.NextLine(!EndsInSoftBreak(text));
-            decoder->DecodeInto(buffer, decoded);
-        } else {
-            buffer.assign(lineEndPending ? "\r\n" : "").append(text);
-            destination.WriteString(buffer);
-            lineEndPending = true;
-        }
+        buffer.assign(text).append("\r\n");
+        lines.NextLine(!decoder || !EndsInSoftBreak(text));
+        if (decoder)
+            decoder->DecodeInto(buffer, lines);
+        else
+            lines.WriteString(buffer);
     }
 }
