@@ -254,7 +254,6 @@ const TIdPOP3Capabilities &TIdPOP3::Capabilities()
     if (!SameText(LastReply.TextCode(), "+OK"))
         return *capabilities_;
     TIdPOP3Capabilities found;
-    found.Known = true;
     ReadEntries(0, "CAPA", [&](std::string &line) {
         const std::string tag = UpperCase(line.substr(0, line.find(' ')));
         if (tag == "PIPELINING")

@@ -1,10 +1,8 @@
 // What a POP3 server announced in its answer to "CAPA" (RFC 2449), as far as the reader uses it.
 #pragma once
 
-// Known is false when the server refused the command or gave an answer that is no status line: it
-// then announced nothing.
+// A server that refused the command, or gave an answer that is no status line, announced nothing.
 struct TIdPOP3Capabilities {
-    bool Known = false;
     bool Pipelining = false;
     bool UIDL = false;
 

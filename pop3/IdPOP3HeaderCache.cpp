@@ -43,13 +43,13 @@ std::string ChecksumText(std::uint32_t checksum)
 
 std::string Field(std::string_view field) { return std::to_string(field.size()) + ':' + std::string(field); }
 
-// Three letters: whether CAPA was answered, and PIPELINING and UIDL announced ("K", "P", "U", or
-// "-" for no). Empty when nothing is remembered.
+// Two letters: whether PIPELINING and UIDL were announced ("P", "U", or "-" for no). Empty when
+// nothing is remembered.
 std::string CapabilitiesText(const std::optional<TIdPOP3Capabilities> &capabilities)
 {
     if (!capabilities)
         return {};
-    return { capabilities->Known ? 'K' : '-', capabilities->Pipelining ? 'P' : '-', capabilities->UIDL ? 'U' : '-' };
+    return { capabilities->Pipelining ? 'P' : '-', capabilities->UIDL ? 'U' : '-' };
 }
 
 bool ReadCapabilities(std::string_view text, std::optional<TIdPOP3Capabilities> &capabilities)
@@ -57,10 +57,9 @@ bool ReadCapabilities(std::string_view text, std::optional<TIdPOP3Capabilities> 
     capabilities.reset();
     if (text.empty())
         return true;
-    if (text.size() != 3 || (text[0] != 'K' && text[0] != '-') || (text[1] != 'P' && text[1] != '-')
-        || (text[2] != 'U' && text[2] != '-'))
+    if (text.size() != 2 || (text[0] != 'P' && text[0] != '-') || (text[1] != 'U' && text[1] != '-'))
         return false;
-    capabilities = TIdPOP3Capabilities { text[0] == 'K', text[1] == 'P', text[2] == 'U' };
+    capabilities = TIdPOP3Capabilities { text[0] == 'P', text[1] == 'U' };
     return true;
 }
 
@@ -213,7 +212,7 @@ void TIdPOP3HeaderCache::Load()
         entries.emplace(std::move(id), entry);
     }
     std::optional<TIdPOP3Capabilities> capabilities;
-    if (record != kEndRecord || !scan.Field(3, text) || !ReadCapabilities(text, capabilities))
+    if (record != kEndRecord || !scan.Field(2, text) || !ReadCapabilities(text, capabilities))
         return;
     const std::string expected = ChecksumText(scan.Checksum()) + "\n";
     if (!scan.Take(expected.size(), &(text = std::string())) || text != expected || !scan.AtEnd())

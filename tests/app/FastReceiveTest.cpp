@@ -409,8 +409,8 @@ TEST_F(FastReceiveTest, CacheFetchesOnlyNewHeadersAndDropsRemovedOnes)
 
 // --- Capabilities remembered by the cache: the count from LIST, CAPA only for a TOP -------------
 
-const TIdPOP3Capabilities kRememberPipelining { true, true, true };
-const TIdPOP3Capabilities kRememberNoPipelining { true, false, true };
+const TIdPOP3Capabilities kRememberPipelining { true, true };
+const TIdPOP3Capabilities kRememberNoPipelining { false, true };
 
 struct RememberedCase {
     const char *name;
@@ -455,7 +455,7 @@ const RememberedCase kRememberedCases[] = {
                 .Send(Top(kMails[3]));
         } },
     // Without unique ids no header can come from the cache: every one is fetched.
-    { "no_uidl", TIdPOP3Capabilities { true, true, false }, 4,
+    { "no_uidl", TIdPOP3Capabilities { true, false }, 4,
         [](TScriptedServer &s) {
             s.Expect("LIST").Send(ListAll(kMails)).Expect("CAPA").Send("+OK\r\nPIPELINING\r\n.\r\n");
             for (int n = 1; n <= 4; ++n)

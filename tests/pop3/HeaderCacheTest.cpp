@@ -26,7 +26,7 @@ const std::map<std::string, std::string> kHeaders = {
     { "id-3", "" },
 };
 
-const TIdPOP3Capabilities kPipelining { true, true, true };
+const TIdPOP3Capabilities kPipelining { true, true };
 
 std::string ReadFile(const std::string &path)
 {
@@ -97,8 +97,8 @@ TEST_F(HeaderCacheTest, ReadsBackWhatItKept)
 
 TEST_F(HeaderCacheTest, RemembersEachCapabilityAlone)
 {
-    for (const TIdPOP3Capabilities capabilities : { TIdPOP3Capabilities {}, TIdPOP3Capabilities { true, false, true },
-             TIdPOP3Capabilities { true, true, false } }) {
+    for (const TIdPOP3Capabilities capabilities :
+        { TIdPOP3Capabilities {}, TIdPOP3Capabilities { false, true }, TIdPOP3Capabilities { true, false } }) {
         TIdPOP3HeaderCache cache = Cache();
         cache.SetCapabilities(capabilities);
         ASSERT_TRUE(cache.Save());
@@ -139,16 +139,16 @@ struct HostileCase {
 const std::string kMailbox = "mailreader header cache 2\n12:mail.example3:1103:bob";
 
 const HostileCase kHostileFiles[] = {
-    { "id_of_71_bytes", "h71:" + std::string(71, 'x') + "1:Sc3:KPU" },
-    { "header_past_the_end", "h4:id-14000:Subjectc3:KPU" },
-    { "length_of_eleven_digits", "h4:id-100000000001:Sc3:KPU" },
+    { "id_of_71_bytes", "h71:" + std::string(71, 'x') + "1:Sc2:PU" },
+    { "header_past_the_end", "h4:id-14000:Subjectc2:PU" },
+    { "length_of_eleven_digits", "h4:id-100000000001:Sc2:PU" },
     { "length_without_colon", "h4:id-11" },
-    { "negative_length", "h4:id-1-1:Sc3:KPU" },
-    { "unknown_record", "x4:id-11:Sc3:KPU" },
+    { "negative_length", "h4:id-1-1:Sc2:PU" },
+    { "unknown_record", "x4:id-11:Sc2:PU" },
     { "no_end_record", "h4:id-11:S" },
-    { "unknown_capability", "h4:id-11:Sc3:KPX" },
-    { "capabilities_too_long", "h4:id-11:Sc4:KPUU" },
-    { "two_end_records", "h4:id-11:Sc3:KPUc3:KPU" },
+    { "unknown_capability", "h4:id-11:Sc2:PX" },
+    { "capabilities_too_long", "h4:id-11:Sc3:PUU" },
+    { "two_end_records", "h4:id-11:Sc2:PUc2:PU" },
     // Each tiny entry would take far more memory in the index than in the file.
     { "more_entries_than_a_list_holds",
         [] {
@@ -157,7 +157,7 @@ const HostileCase kHostileFiles[] = {
                 const std::string id = std::to_string(k);
                 body += "h" + std::to_string(id.size()) + ":" + id + "0:";
             }
-            return body + "c3:KPU";
+            return body + "c2:PU";
         }() },
 };
 
@@ -183,7 +183,7 @@ protected:
 TEST_P(HostileFiles, AreRefused)
 {
     // Made the same way, a sound file is read.
-    EXPECT_TRUE(LoadSealed("h4:id-11:Sc3:KPU").Has("id-1"));
+    EXPECT_TRUE(LoadSealed("h4:id-11:Sc2:PU").Has("id-1"));
     TIdPOP3HeaderCache cache = LoadSealed(GetParam().body);
     EXPECT_FALSE(cache.Has("id-1"));
     EXPECT_FALSE(cache.Capabilities());
