@@ -98,8 +98,10 @@ bool TCharTable::Convert(std::string_view &in, std::string &out)
 {
     // Characters are collected in a buffer and appended to out a buffer at a time: appending each
     // to the string cost more than looking it up. ASCII is copied eight bytes at a time, up to the
-    // first byte above it among them; the buffer always has room for eight.
+    // first byte above it among them, which may then be written as three more: one step writes up
+    // to eleven bytes, so each step begins with room for that many.
     char buffer[4096];
+    constexpr std::size_t kStepRoom = 8 + 3;
     std::size_t used = 0;
     auto flush = [&] {
         out.append(buffer, used);
@@ -109,15 +111,14 @@ bool TCharTable::Convert(std::string_view &in, std::string &out)
     std::size_t i = 0;
     bool whole = true;
     while (i < n) {
-        if (used + 8 > sizeof buffer)
+        if (used + kStepRoom > sizeof buffer)
             flush();
         if (std::uint64_t word; i + sizeof word <= n) {
             std::memcpy(&word, in.data() + i, sizeof word);
             std::memcpy(buffer + used, &word, sizeof word);
             const std::uint64_t high = word & 0x8080808080808080u;
-            const int ascii = (std::endian::native == std::endian::little ? std::countr_zero(high)
-                                                                           : std::countl_zero(high))
-                / 8;
+            const int ascii
+                = (std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high)) / 8;
             used += static_cast<std::size_t>(ascii);
             i += static_cast<std::size_t>(ascii);
             if (ascii == sizeof word)

@@ -74,4 +74,23 @@ TEST(CharTable, LongAsciiRunsAndCharactersAtEveryAlignment)
     EXPECT_TRUE(Convert(*table, text).whole);
 }
 
+// The buffer the table collects its output in is flushed between steps. One step copies up to seven
+// ASCII bytes and then writes a character of up to three UTF-8 bytes: every way the buffer's end can
+// fall inside such a step must convert as iconv does (and, under AddressSanitizer, write nothing
+// past the buffer).
+TEST(CharTable, AStepThatEndsAtTheBuffersEndStaysInside)
+{
+    os::TCharTable *table = os::TCharTable::For("CP950");
+    ASSERT_NE(table, nullptr);
+    os::TIconv iconv("UTF-8", "CP950");
+    for (std::size_t lead = 4070; lead < 4110; ++lead) {
+        for (std::size_t ascii = 0; ascii < 8; ++ascii) {
+            // "\xA4\xA4" is a three-byte character in UTF-8.
+            std::string text = std::string(lead, 'x') + std::string(ascii, 'y') + "\xA4\xA4" + "tail";
+            iconv.Reset();
+            ASSERT_EQ(Convert(*table, text), Convert(iconv, text)) << lead << " + " << ascii;
+        }
+    }
+}
+
 } // namespace
