@@ -212,7 +212,15 @@ void TCharsetDecoder::AppendUtf8(std::string_view bytes, std::string &out)
     }
     if (converter_) {
         converter_->Reset();
+        const std::size_t start = out.size();
         AppendConverted(*converter_, bytes, out);
+        // iconv writes what some charsets name beyond Unicode (UCS-4 values past U+10FFFF) in
+        // five- and six-byte forms that are no UTF-8: each of their bytes becomes U+FFFD.
+        if (!IsValidUtf8(std::string_view(out).substr(start))) {
+            const std::string converted = out.substr(start);
+            out.resize(start);
+            AppendSanitizedUtf8(converted, out);
+        }
         return;
     }
     if (IsValidUtf8(bytes)) {

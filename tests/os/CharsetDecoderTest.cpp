@@ -82,6 +82,9 @@ const ConversionRow kConversions[] = {
     { "charset_of_ten_thousand_bytes", std::string(10000, 'A'), "\xB7\x7C", "會" },
     { "iconv_options_are_no_charset", "UTF-8//IGNORE", "\xB7\x7C", "會" },
     { "nul_kept", "big5", std::string("a\0b", 3), std::string("a\0b", 3) },
+    // UCS-4 names values past U+10FFFF, which iconv writes in forms that are no UTF-8.
+    { "ucs4_past_unicode", "UCS-4", std::string("\0\0\0a\0\x11\0\0\x7F\0\0\0\0\0\0b", 16),
+        "a" FFFD FFFD FFFD FFFD FFFD FFFD FFFD FFFD FFFD FFFD "b" },
 };
 
 class CharsetConversionTable : public testing::TestWithParam<ConversionRow>
