@@ -68,4 +68,17 @@ check "the packaged window opens with the packaged module" \
   "$(MAILREADER_PASSWORD=unused window_smoke "$root/usr/bin/mailreader" "$root/usr/lib/mailreader/mailreader-window.so" \
     "$scratch/window.log" --host 127.0.0.1 --user nobody)" "mapped=yes running=yes" "$scratch/window.log"
 
+# Built hardened, as the distribution builds its programs: position-independent, relocations
+# read-only from the start (full RELRO), a stack protector and checked string functions in use.
+has() { if grep -qE "$1"; then echo yes; else echo no; fi; }
+for binary in usr/bin/mailreader usr/lib/mailreader/mailreader-window.so; do
+  file=$root/$binary
+  check "$binary is position-independent" "$(readelf -hW "$file" | has '^ *Type: +DYN')" yes
+  check "$binary has a read-only relocation segment" "$(readelf -lW "$file" | has GNU_RELRO)" yes
+  check "$binary binds every symbol at start" "$(readelf -dW "$file" | has 'BIND_NOW|FLAGS_1.* NOW')" yes
+  check "$binary calls the stack protector" "$(readelf --dyn-syms -W "$file" | has ' __stack_chk_fail')" yes
+done
+check "the program uses checked string functions" \
+  "$(readelf --dyn-syms -W "$root/usr/bin/mailreader" | has ' __[a-z]+_chk(@|$)')" yes
+
 finish
