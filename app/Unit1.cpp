@@ -6,6 +6,7 @@
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
 #include "message/MessageView.h"
+#include "os/Charset.h"
 #include "os/CharsetDecoder.h"
 #include "os/SecretMemory.h"
 #include "pop3/IdPOP3HeaderCache.h"
@@ -178,8 +179,12 @@ void TForm1::Button2Click(TObject *)
     TCommandProgress::Scope progress(Progress, Big5(kReceive), TCommandProgress::puItems);
     std::optional<TIdPOP3HeaderCache> cache;
     if (!Settings.CacheFolder.empty()) {
-        cache.emplace(Settings.CacheFolder, IdPOP31.Host(), IdPOP31.Port(), IdPOP31.Username);
-        cache->Load();
+        cache.emplace(Settings.CacheFolder, IdPOP31.Host(), IdPOP31.Port(), IdPOP31.Username, IdPOP31.Security);
+        // A cache someone else can write could show any row: the list goes on without one.
+        if (!cache->Load()) {
+            WarnSharedCache(cache->RefusedPath());
+            cache.reset();
+        }
     }
     // The number of messages (STAT, or the LIST answer where the cache remembers the server), then
     // the header and size of each message in turn, fetched as fast as the server allows; rows
@@ -339,6 +344,17 @@ void TForm1::CommandRefused(TObject *)
 
 // A warning box: in the window a box to close before the login goes on, on the console a line on
 // the error stream that is not counted as an error.
+void TForm1::WarnSharedCache(const std::string &path)
+{
+    if (sharedCacheWarned_)
+        return;
+    sharedCacheWarned_ = true;
+    Application().MessageBox("The header cache " + os::Utf8ToCodePage(path)
+            + " is not yours alone: another user owns it, or others may write to it. The list goes on without "
+              "the cache; remove it, or make it yours and private (chmod 700 for a folder, 600 for a file).",
+        Application().Title, TMsgBoxIcon::Warning);
+}
+
 void TForm1::WarnCleartextPassword(TIdBaseComponent *)
 {
     if (cleartextWarned_)

@@ -107,4 +107,8 @@ private:
     // Tells the user, once per run, that the password is about to go out unencrypted.
     void WarnCleartextPassword(TIdBaseComponent *Sender);
     bool cleartextWarned_ = false;
+    // Tells the user, once per run, that the header cache at path is not used because others can
+    // change it.
+    void WarnSharedCache(const std::string &path);
+    bool sharedCacheWarned_ = false;
 };
