@@ -175,6 +175,7 @@ void TForm1::Button1Click(TObject *)
 
 void TForm1::Button2Click(TObject *)
 {
+    undecoded_.reset();
     ListView1.Items.Clear();
     TCommandProgress::Scope progress(Progress, Big5(kReceive), TCommandProgress::puItems);
     std::optional<TIdPOP3HeaderCache> cache;
@@ -227,6 +228,7 @@ void TForm1::Button2Click(TObject *)
     // Only a whole list is written back: the cache then holds exactly the mailbox's messages.
     if (cache)
         cache->Save();
+    RaiseUndecoded();
 }
 
 void TForm1::Button3Click(TObject *) { Button1.Show(); }
@@ -239,6 +241,7 @@ void TForm1::Button4Click(TObject *)
         Application().MessageBox(Big5(kSelectFirst), Application().Title, TMsgBoxIcon::Warning);
         return;
     }
+    undecoded_.reset();
     RichEdit1.Lines.Clear();
     IdMessage1.ClearMessage();
     const std::int32_t number = selected->Index() + 1;
@@ -279,12 +282,32 @@ void TForm1::Button4Click(TObject *)
             RichEdit1.Lines.AddStrings(std::move(text->TextLines));
         }
     }
+    RaiseUndecoded();
 }
 
 std::string TForm1::Shown(const std::string &text)
 {
     // Read as Unicode, the header's encoded words are decoded already, Big5 ones included.
-    return Settings.FullReading ? text : Base64Decode(text);
+    if (Settings.FullReading)
+        return text;
+    try {
+        return Base64Decode(text);
+    } catch (const EIdException &error) {
+        // One sender's malformed word must not end the list there: the rows after it would never
+        // show, and new mail always comes after it.
+        if (!undecoded_)
+            undecoded_ = error.Message();
+        return text;
+    }
+}
+
+void TForm1::RaiseUndecoded()
+{
+    if (!undecoded_)
+        return;
+    EUndecodedHeader error(*undecoded_);
+    undecoded_.reset();
+    throw error;
 }
 
 void TForm1::down(TObject *)
