@@ -4,6 +4,8 @@
 #include "os/Charset.h"
 #include "os/FileCopy.h"
 
+#include <unordered_map>
+
 namespace
 {
 
@@ -73,26 +75,33 @@ void SaveAttachmentAs(const std::string &storedPath, const std::string &target)
         throw EAttachmentSave(os::Utf8ToCodePage(target) + ": " + error);
 }
 
-void SaveMessageAttachments(
-    const TIdMessage &message, const std::string &folder, const std::function<void(const std::string &)> &saved)
+void SaveMessageAttachments(const TIdMessage &message, const std::string &folder,
+    const std::function<void(const std::string &)> &saved, const TNewFileCopy &copy)
 {
     // Enough numbers for any message; past them something else fills the folder.
     constexpr int kMaxNumber = 10000;
+    const TNewFileCopy copyToNew = copy ? copy : TNewFileCopy(os::CopyFileToNew);
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    // The first number not tried yet, per safe name. A number tried once is taken, by this save or
+    // by a file that was there: trying it again for the next copy could only fail, and starting
+    // each copy from 0 made saving k copies of one name take k * k / 2 tries.
+    std::unordered_map<std::string, int> nextNumber;
     for (int i = 0; i < message.Parts.Count(); ++i) {
         const auto *attachment = dynamic_cast<const TIdAttachment *>(&message.Parts.Items(i));
         if (!attachment)
             continue;
         const std::string name = SafeAttachmentName(attachment->AttachmentName);
-        for (int n = 0;; ++n) {
+        int &n = nextNumber[name];
+        for (;; ++n) {
             const std::string path = prefix + NumberedName(name, n);
             std::string error;
             bool exists = false;
-            if (os::CopyFileToNew(attachment->StoredPath, path, error, exists)) {
+            if (copyToNew(attachment->StoredPath, path, error, exists)) {
                 saved(path);
+                ++n;
                 break;
             }
-            if (!exists || n == kMaxNumber)
+            if (!exists || n >= kMaxNumber)
                 throw EAttachmentSave(os::Utf8ToCodePage(path) + ": " + error);
         }
     }

@@ -28,8 +28,15 @@ std::string NumberedName(const std::string &safeName, int n);
 // only once the copy is complete. Raises EAttachmentSave.
 void SaveAttachmentAs(const std::string &storedPath, const std::string &target);
 
+// Copies a stored file to a new file at path, as os::CopyFileToNew does: false with the reason in
+// error when it fails, and exists true when that was because path is taken.
+using TNewFileCopy
+    = std::function<bool(const std::string &stored, const std::string &path, std::string &error, bool &exists)>;
+
 // Copies the stored file of every attachment of the message into folder, each under its safe name,
-// never replacing a file: a name that is taken gets " (1)", " (2)" and so on. Calls saved with each
-// path as soon as that file is complete. Raises EAttachmentSave; the files saved before stay.
-void SaveMessageAttachments(
-    const TIdMessage &message, const std::string &folder, const std::function<void(const std::string &)> &saved);
+// never replacing a file: a name that is taken gets " (1)", " (2)" and so on. Within one save the
+// numbers of a name go on from the last one it gave that name, so each copy of a name tries the
+// names after the one before it only. Calls saved with each path as soon as that file is complete.
+// Raises EAttachmentSave; the files saved before stay. copy makes each file (a test counts its tries).
+void SaveMessageAttachments(const TIdMessage &message, const std::string &folder,
+    const std::function<void(const std::string &)> &saved, const TNewFileCopy &copy = {});

@@ -17,6 +17,28 @@ bool UserClick(TButton &button)
     return Application().HandleEvent([&] { button.Click(); });
 }
 
+void Warn(const Exception &error)
+{
+    Application().MessageBox(ErrorReportText(error.Message()), Application().Title, TMsgBoxIcon::Warning);
+}
+
+// A click whose command did all it had to, but showed a header as received because it could not
+// be decoded: the window's error box becomes a warning, and the mode goes on.
+bool ClickWarningOfUndecoded(TButton &button)
+{
+    std::optional<EUndecodedHeader> undecoded;
+    const bool done = Application().HandleEvent([&] {
+        try {
+            button.Click();
+        } catch (const EUndecodedHeader &error) {
+            undecoded = error;
+        }
+    });
+    if (undecoded)
+        Warn(*undecoded);
+    return done;
+}
+
 bool RunCheck(TForm1 &form, const std::string &, TConsoleBackend &console)
 {
     if (!UserClick(form.Button1))
@@ -110,7 +132,7 @@ bool RunList(TForm1 &form, const std::string &, TConsoleBackend &console)
     };
     // A Receive that fails at message i still leaves rows 1 to i-1 in the window, so they are
     // printed too; the error has gone to stderr and the exit status says the list is incomplete.
-    const bool received = UserClick(form.Button2);
+    const bool received = ClickWarningOfUndecoded(form.Button2);
     console.OnChanged = nullptr;
     printer.Finish();
     return received;
@@ -142,11 +164,11 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
             Application().ShowException(*receiveError);
             return false;
         }
-        Application().MessageBox(ErrorReportText(receiveError->Message()), Application().Title, TMsgBoxIcon::Warning);
+        Warn(*receiveError);
     }
     form.ListView1.SetItemIndex(inList ? row - 1 : -1);
     // Outside the list nothing is selected: View says so, and that ends the mode as a failure.
-    if (!UserClick(form.Button4) || !inList)
+    if (!ClickWarningOfUndecoded(form.Button4) || !inList)
         return false;
     console.WriteLine("From: " + Field(form.Edit1.Text()));
     console.WriteLine("Date: " + Field(form.Edit2.Text()));

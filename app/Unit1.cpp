@@ -6,6 +6,7 @@
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
 #include "message/MessageView.h"
+#include "os/Charset.h"
 #include "os/CharsetDecoder.h"
 #include "os/SecretMemory.h"
 #include "pop3/IdPOP3HeaderCache.h"
@@ -174,12 +175,17 @@ void TForm1::Button1Click(TObject *)
 
 void TForm1::Button2Click(TObject *)
 {
+    undecoded_.reset();
     ListView1.Items.Clear();
     TCommandProgress::Scope progress(Progress, Big5(kReceive), TCommandProgress::puItems);
     std::optional<TIdPOP3HeaderCache> cache;
     if (!Settings.CacheFolder.empty()) {
-        cache.emplace(Settings.CacheFolder, IdPOP31.Host(), IdPOP31.Port(), IdPOP31.Username);
-        cache->Load();
+        cache.emplace(Settings.CacheFolder, IdPOP31.Host(), IdPOP31.Port(), IdPOP31.Username, IdPOP31.Security);
+        // A cache someone else can write could show any row: the list goes on without one.
+        if (!cache->Load()) {
+            WarnSharedCache(cache->RefusedPath());
+            cache.reset();
+        }
     }
     // The number of messages (STAT, or the LIST answer where the cache remembers the server), then
     // the header and size of each message in turn, fetched as fast as the server allows; rows
@@ -222,6 +228,7 @@ void TForm1::Button2Click(TObject *)
     // Only a whole list is written back: the cache then holds exactly the mailbox's messages.
     if (cache)
         cache->Save();
+    RaiseUndecoded();
 }
 
 void TForm1::Button3Click(TObject *) { Button1.Show(); }
@@ -234,6 +241,7 @@ void TForm1::Button4Click(TObject *)
         Application().MessageBox(Big5(kSelectFirst), Application().Title, TMsgBoxIcon::Warning);
         return;
     }
+    undecoded_.reset();
     RichEdit1.Lines.Clear();
     IdMessage1.ClearMessage();
     const std::int32_t number = selected->Index() + 1;
@@ -274,12 +282,32 @@ void TForm1::Button4Click(TObject *)
             RichEdit1.Lines.AddStrings(std::move(text->TextLines));
         }
     }
+    RaiseUndecoded();
 }
 
 std::string TForm1::Shown(const std::string &text)
 {
     // Read as Unicode, the header's encoded words are decoded already, Big5 ones included.
-    return Settings.FullReading ? text : Base64Decode(text);
+    if (Settings.FullReading)
+        return text;
+    try {
+        return Base64Decode(text);
+    } catch (const EIdException &error) {
+        // One sender's malformed word must not end the list there: the rows after it would never
+        // show, and new mail always comes after it.
+        if (!undecoded_)
+            undecoded_ = error.Message();
+        return text;
+    }
+}
+
+void TForm1::RaiseUndecoded()
+{
+    if (!undecoded_)
+        return;
+    EUndecodedHeader error(*undecoded_);
+    undecoded_.reset();
+    throw error;
 }
 
 void TForm1::down(TObject *)
@@ -339,6 +367,17 @@ void TForm1::CommandRefused(TObject *)
 
 // A warning box: in the window a box to close before the login goes on, on the console a line on
 // the error stream that is not counted as an error.
+void TForm1::WarnSharedCache(const std::string &path)
+{
+    if (sharedCacheWarned_)
+        return;
+    sharedCacheWarned_ = true;
+    Application().MessageBox("The header cache " + os::Utf8ToCodePage(path)
+            + " is not yours alone: another user owns it, or others may write to it. The list goes on without "
+              "the cache; remove it, or make it yours and private (chmod 700 for a folder, 600 for a file).",
+        Application().Title, TMsgBoxIcon::Warning);
+}
+
 void TForm1::WarnCleartextPassword(TIdBaseComponent *)
 {
     if (cleartextWarned_)

@@ -14,12 +14,21 @@
 #include "ui/StdCtrls.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A user name or password that cannot go into a POP3 command line (see BreaksCommandLine).
 class EBadLoginText : public Exception
 {
     using Exception::Exception;
+};
+
+// A header text that could not be decoded for the window, which shows it as received instead.
+// Raised with the decoder's own text once, after the command has done everything else, so that
+// one sender's text neither hides the rows after it nor the rest of a message.
+class EUndecodedHeader : public EIdException
+{
+    using EIdException::EIdException;
 };
 
 class TForm1 : public TForm
@@ -77,12 +86,15 @@ public:
     // Connect: log in to the configured server. A user name or password holding CR, LF or NUL is
     // refused with EBadLoginText before anything is sent.
     void Button1Click(TObject *Sender);
-    // Receive: one row per message (subject, sender, time, size), from the headers alone.
+    // Receive: one row per message (subject, sender, time, size), from the headers alone. A subject
+    // whose Big5 words cannot be decoded shows as received; after the last row, the first such
+    // failure is raised as EUndecodedHeader.
     void Button2Click(TObject *Sender);
     // Shows the Connect button again, without touching the connection.
     void Button3Click(TObject *Sender);
     // View: fetches the selected message whole and shows its sender, date, subject, body text
-    // (or last text part) and the name of its last attachment.
+    // (or last text part) and the name of its last attachment. A sender or subject that cannot be
+    // decoded shows as received, and EUndecodedHeader is raised once the view is complete.
     void Button4Click(TObject *Sender);
     // Double-click on the attachment list: shows "download" in Label2; on a row, then asks where to
     // save that attachment (SaveDialog1) and copies its stored file there.
@@ -98,7 +110,11 @@ public:
 
 protected:
     // A header text as the window shows it: with its Big5 words decoded, unless read as Unicode.
+    // When a word cannot be decoded, the text as received, the decoder's error kept for
+    // RaiseUndecoded (the first one of the command).
     std::string Shown(const std::string &text);
+    // Raises the error Shown kept, as EUndecodedHeader, and forgets it.
+    void RaiseUndecoded();
     // Closes the connection at the socket level, so that a command waiting on it ends at once.
     void AbortCommand() override;
     void CommandRefused(TObject *Sender) override;
@@ -107,4 +123,9 @@ private:
     // Tells the user, once per run, that the password is about to go out unencrypted.
     void WarnCleartextPassword(TIdBaseComponent *Sender);
     bool cleartextWarned_ = false;
+    // Tells the user, once per run, that the header cache at path is not used because others can
+    // change it.
+    void WarnSharedCache(const std::string &path);
+    bool sharedCacheWarned_ = false;
+    std::optional<std::string> undecoded_;
 };

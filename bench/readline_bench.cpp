@@ -25,6 +25,8 @@ public:
     std::size_t Position = 0;
 
     bool SocketIsOpen() override { return true; }
+    // The answers of every pass are there from the start.
+    bool AnswersArriveInTurn() const override { return false; }
     bool SocketWaitReadable(std::int32_t) override { return true; }
     std::int32_t SocketReceive(void *block, std::int32_t capacity) override
     {

@@ -40,6 +40,8 @@ public:
         open_ = true;
     }
     bool SocketIsOpen() override { return open_; }
+    // The whole session's answers are there from the start.
+    bool AnswersArriveInTurn() const override { return false; }
     bool SocketWaitReadable(std::int32_t) override
     {
         if (!open_)

@@ -45,6 +45,13 @@ namespace
         };
     };
 
+    // Root reads every file anyway, but a file root does not own can still be changed by its owner:
+    // ownership counts for root too.
+    bool IsPrivate(const struct stat &status)
+    {
+        return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+
 } // namespace
 
 TSmallFile ReadSmallFile(const std::string &path, std::size_t maxBytes)
@@ -97,6 +104,15 @@ TSmallFile ReadSmallFile(const std::string &path, std::size_t maxBytes)
 
 TSmallFile::Status CheckReadableFile(const std::string &path) { return OpenFile(path).Kind(); }
 
+TOwnership FolderOwnership(const std::string &path)
+{
+    struct stat status {
+    };
+    if (path.empty() || ::stat(path.c_str(), &status) != 0)
+        return TOwnership::Missing;
+    return S_ISDIR(status.st_mode) && IsPrivate(status) ? TOwnership::Private : TOwnership::Shared;
+}
+
 bool MakePrivateFolder(const std::string &path)
 {
     struct stat status {
@@ -121,12 +137,14 @@ std::unique_ptr<TReadOnlyFile> TReadOnlyFile::Open(const std::string &path, std:
         || static_cast<std::uint64_t>(file.Status().st_size) > maxBytes)
         return nullptr;
     const auto size = static_cast<std::uint64_t>(file.Status().st_size);
-    return std::unique_ptr<TReadOnlyFile>(new TReadOnlyFile(file.Release(), size));
+    const bool isPrivate = IsPrivate(file.Status());
+    return std::unique_ptr<TReadOnlyFile>(new TReadOnlyFile(file.Release(), size, isPrivate));
 }
 
-TReadOnlyFile::TReadOnlyFile(int fd, std::uint64_t size)
+TReadOnlyFile::TReadOnlyFile(int fd, std::uint64_t size, bool isPrivate)
     : fd_(fd)
     , size_(size)
+    , private_(isPrivate)
 {
 }
 

@@ -36,6 +36,17 @@ TSmallFile ReadSmallFile(const std::string &path, std::size_t maxBytes);
 // Whether path names a regular file this process may open for reading. Nothing is read.
 TSmallFile::Status CheckReadableFile(const std::string &path);
 
+// Who besides this process's user may change a file or folder.
+enum class TOwnership {
+    Missing, // nothing is there (or it cannot be looked at)
+    Private, // the user owns it, and neither its group nor others may write it
+    Shared, // another user owns it, or its group or others may write it
+};
+
+// The ownership of the folder at path (a link followed); a file that is no folder counts as shared:
+// it is nothing of ours either.
+TOwnership FolderOwnership(const std::string &path);
+
 // Makes the folder path and any missing folder above it, each new one with mode 0700 (only the
 // user may look inside). True when path is a folder afterwards.
 bool MakePrivateFolder(const std::string &path);
@@ -51,15 +62,19 @@ public:
 
     // The size when it was opened.
     std::uint64_t Size() const { return size_; }
+    // Whether the file was the user's alone when it was opened (see TOwnership). Told from the open
+    // descriptor, so it is the file that is read, whatever is renamed over the path since.
+    bool Private() const { return private_; }
     // Reads size bytes at offset into buffer, resuming after a signal. False on an error or when the
     // file ends first.
     bool ReadAt(std::uint64_t offset, char *buffer, std::size_t size) const;
 
 private:
-    TReadOnlyFile(int fd, std::uint64_t size);
+    TReadOnlyFile(int fd, std::uint64_t size, bool isPrivate);
 
     TDescriptor fd_;
     std::uint64_t size_;
+    bool private_;
 };
 
 // A new file that replaces the one at path once it is complete, or never. Its content goes to a

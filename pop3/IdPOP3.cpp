@@ -77,6 +77,26 @@ std::int32_t TIdPOP3::ReadReply(const TIdReplyCodes &allowedCodes)
     return CheckReply(LastReply.NumericCode(), allowedCodes);
 }
 
+std::int32_t TIdPOP3::SendCommand(std::string_view line, const TIdReplyCodes &allowedCodes)
+{
+    CheckInStep();
+    return TIdMessageClient::SendCommand(line, allowedCodes);
+}
+
+void TIdPOP3::CheckInStep()
+{
+    if (!IsConnected() || !IOHandler()->AnswersArriveInTurn())
+        return;
+    // A look without waiting: what one receive brings at once, nothing when the server is quiet.
+    if (ReceiveBuffer().Size() == 0 && FillReceiveBuffer(false, 0, false) <= 0)
+        return;
+    ResetInput();
+    DropSocket();
+    throw EIdPOP3OutOfStep(
+        "The server sent data that no command asked for, so its answers no longer match the commands; the "
+        "connection was closed.");
+}
+
 // A handler this client made for other settings is replaced; one assigned from outside is used as
 // it is, and must be able to do TLS when TLS is asked for. An open connection is left alone, for
 // the connect to refuse.
@@ -246,6 +266,7 @@ const TIdPOP3Capabilities &TIdPOP3::Capabilities()
 {
     if (capabilities_)
         return *capabilities_;
+    CheckInStep();
     WriteLine("CAPA");
     capabilities_.emplace();
     ReadReplyLines();

@@ -29,6 +29,13 @@ class EIdSTLSRefused : public EIdProtocolReplyError
     using EIdProtocolReplyError::EIdProtocolReplyError;
 };
 
+// The server sent bytes no command asked for: its answers and the commands are out of step. The
+// connection is closed when it is raised.
+class EIdPOP3OutOfStep : public EIdException
+{
+    using EIdException::EIdException;
+};
+
 class TIdPOP3 : public TIdMessageClient
 {
 public:
@@ -71,6 +78,15 @@ public:
     // Reads one status line: "+OK" is 1 and "-ERR" is 2 in any letter case; anything else raises
     // "Unrecognized POP3 Response Header:" with the reply text.
     std::int32_t ReadReply(const TIdReplyCodes &allowedCodes) override;
+    // Sends a command once the connection is in step (CheckInStep), and reads its reply.
+    std::int32_t SendCommand(std::string_view line, const TIdReplyCodes &allowedCodes) override;
+    using TIdMessageClient::SendCommand;
+    // A POP3 server speaks only when asked, so with no answer outstanding nothing may wait to be
+    // read: bytes that do (already received, or on the connection now) belong to no command, and
+    // taken as the next command's answer they would put every later answer one place off. Closes the
+    // connection and raises EIdPOP3OutOfStep when any wait; a close by the server is no such byte.
+    // Over TLS only decrypted data counts: records without data (session tickets) are none.
+    void CheckInStep();
 
     // "STAT": the number of messages (0 for a bare "+OK"). A count that is no number raises the
     // integer conversion's error.

@@ -6,18 +6,18 @@
 #include <vector>
 #include <zlib.h>
 
-// The file: the magic line, the mailbox (host, port and user), one record per header ("h", the id,
+// The file: the magic line, the mailbox (host, port, user and security), one record per header ("h", the id,
 // the header), the end record ("c", the capabilities) and, last, the checksum of every byte before
 // it as 8 hexadecimal digits and LF. Fields are length-prefixed ("5:hello"), so any bytes, NUL and
-// line ends included, fit. The checksum (CRC-32) finds a file cut short or damaged; the file is the
-// user's own (0600), so it guards against accidents, not against someone who means harm, whose
-// file still gives only headers filed under the ids it names, each read back as it was checked.
+// line ends included, fit. The checksum (CRC-32) finds a file cut short or damaged; it guards
+// against accidents, not against someone who means harm, which is why Load takes only a file and
+// folder nobody but the user can write.
 
 namespace
 {
 
 // The first line; a file of another format, or of an earlier or later one, starts otherwise.
-constexpr std::string_view kMagic = "mailreader header cache 2\n";
+constexpr std::string_view kMagic = "mailreader header cache 3\n";
 constexpr char kHeaderRecord = 'h';
 constexpr char kEndRecord = 'c';
 constexpr std::size_t kChecksumDigits = 8;
@@ -155,20 +155,25 @@ private:
 
 } // namespace
 
-TIdPOP3HeaderCache::TIdPOP3HeaderCache(std::string folder, std::string host, std::int32_t port, std::string user)
+TIdPOP3HeaderCache::TIdPOP3HeaderCache(
+    std::string folder, std::string host, std::int32_t port, std::string user, TIdPOP3Security security)
     : folder_(std::move(folder))
     , host_(std::move(host))
     , port_(port)
     , user_(std::move(user))
+    , security_(security)
 {
 }
 
 TIdPOP3HeaderCache::~TIdPOP3HeaderCache() = default;
 TIdPOP3HeaderCache::TIdPOP3HeaderCache(TIdPOP3HeaderCache &&) noexcept = default;
 
+// The security setting is part of the mailbox: a session without TLS must not hand its headers to
+// one with TLS, nor the other way round.
 std::string TIdPOP3HeaderCache::MailboxKey() const
 {
-    return Field(host_) + Field(std::to_string(port_)) + Field(user_);
+    static constexpr std::string_view kSecurity[] = { "none", "stls", "tls" };
+    return Field(host_) + Field(std::to_string(port_)) + Field(user_) + Field(kSecurity[security_]);
 }
 
 // The name says nothing of the mailbox to someone who lists the folder; the file itself names it.
@@ -183,49 +188,72 @@ std::string TIdPOP3HeaderCache::FilePath() const
         + ChecksumText(static_cast<std::uint32_t>(adler32_z(1, bytes, key.size())));
 }
 
-void TIdPOP3HeaderCache::Load()
+bool TIdPOP3HeaderCache::Load()
 {
     file_.reset();
     entries_.clear();
     loadedCapabilities_.reset();
     capabilities_.reset();
+    refusedPath_.clear();
     if (folder_.empty())
-        return;
+        return true;
+    if (os::FolderOwnership(folder_) == os::TOwnership::Shared) {
+        refusedPath_ = folder_;
+        return false;
+    }
     std::unique_ptr<os::TReadOnlyFile> file = os::TReadOnlyFile::Open(FilePath(), MaxFileBytes);
     if (!file)
-        return;
+        return true;
+    if (!file->Private()) {
+        refusedPath_ = FilePath();
+        return false;
+    }
     TScanner scan(*file);
     const std::string key = MailboxKey();
     std::string text;
     if (!scan.Take(kMagic.size() + key.size(), &text) || text != std::string(kMagic) + key)
-        return;
+        return true;
     std::unordered_map<std::string, TEntry> entries;
     char record = 0;
     while (scan.Byte(record) && record == kHeaderRecord) {
         std::string id;
         std::size_t length = 0;
         if (entries.size() == MaxEntries || !scan.Field(kMaxIdBytes, id) || !scan.Length(MaxFileBytes, length))
-            return;
-        TEntry entry { scan.Offset(), static_cast<std::uint32_t>(length), 0, false };
+            return true;
+        TEntry entry { scan.Offset(), static_cast<std::uint32_t>(length), 0, false, false };
         if (!scan.Take(length, nullptr, &entry.checksum))
-            return;
+            return true;
         entries.emplace(std::move(id), entry);
     }
     std::optional<TIdPOP3Capabilities> capabilities;
     if (record != kEndRecord || !scan.Field(2, text) || !ReadCapabilities(text, capabilities))
-        return;
+        return true;
     const std::string expected = ChecksumText(scan.Checksum()) + "\n";
     if (!scan.Take(expected.size(), &(text = std::string())) || text != expected || !scan.AtEnd())
-        return;
+        return true;
     file_ = std::move(file);
     entries_ = std::move(entries);
     loadedCapabilities_ = capabilities_ = capabilities;
+    return true;
+}
+
+void TIdPOP3HeaderCache::LimitHeaders(std::int64_t headerBytes, std::int32_t lineBytes)
+{
+    headerBytes_ = headerBytes;
+    lineBytes_ = lineBytes;
+}
+
+// The fewest bytes the header's lines take on the wire are the lines and an LF each, so a header a
+// fetch took is never refused here.
+bool TIdPOP3HeaderCache::WithinLimits(const TEntry &entry) const
+{
+    return !entry.refused && (headerBytes_ < 0 || std::int64_t(entry.length) + 1 <= headerBytes_);
 }
 
 bool TIdPOP3HeaderCache::Has(const std::string &id) const
 {
     const auto found = entries_.find(id);
-    return found != entries_.end() && !found->second.reused;
+    return found != entries_.end() && !found->second.reused && WithinLimits(found->second);
 }
 
 bool TIdPOP3HeaderCache::ReadEntry(const TEntry &entry, std::string &header) const
@@ -237,8 +265,19 @@ bool TIdPOP3HeaderCache::ReadEntry(const TEntry &entry, std::string &header) con
 bool TIdPOP3HeaderCache::Reuse(const std::string &id, std::string &header)
 {
     const auto found = entries_.find(id);
-    if (found == entries_.end() || found->second.reused || !ReadEntry(found->second, header))
+    if (found == entries_.end() || found->second.reused || !WithinLimits(found->second)
+        || !ReadEntry(found->second, header))
         return false;
+    if (lineBytes_ > 0) {
+        for (std::size_t start = 0; start <= header.size();) {
+            const std::size_t end = std::min(header.find('\n', start), header.size());
+            if (end - start > static_cast<std::size_t>(lineBytes_)) {
+                found->second.refused = true;
+                return false;
+            }
+            start = end + 1;
+        }
+    }
     found->second.reused = true;
     if (writer_)
         WriteEntry(id, header);
@@ -259,7 +298,10 @@ bool TIdPOP3HeaderCache::StartWriting()
     if (writer_ || writeFailed_)
         return !writeFailed_;
     writeFailed_ = true;
-    if (folder_.empty() || !os::MakePrivateFolder(folder_) || !(writer_ = os::TFileReplacement::Begin(FilePath())))
+    // The folder is checked again: one that was missing at Load may have been made by someone else.
+    if (folder_.empty() || !refusedPath_.empty() || !os::MakePrivateFolder(folder_)
+        || os::FolderOwnership(folder_) != os::TOwnership::Private
+        || !(writer_ = os::TFileReplacement::Begin(FilePath())))
         return false;
     writeFailed_ = false;
     Write(kMagic);
@@ -309,6 +351,6 @@ bool TIdPOP3HeaderCache::Save()
 
 void TIdPOP3HeaderCache::Forget()
 {
-    if (!folder_.empty())
+    if (!folder_.empty() && refusedPath_.empty())
         os::RemoveFile(FilePath());
 }

@@ -3,7 +3,14 @@
 // and the server's capabilities as CAPA last gave them, so that the next list knows them before it
 // asks.
 //
-// One file per server, port and user in the cache folder. Load reads it once from end to end, a
+// One file per server, port, user and security setting in the cache folder: headers a plaintext
+// session fetched, which anyone on the way could have changed, never stand in a session with TLS.
+// The folder and the file must be the user's alone (os::TOwnership): one that another user owns or
+// may write could hand this reader any row, so it is not used at all. A header read from the file
+// is held to the limits of a fetched one, and one past them is fetched again. The file's checksum
+// finds accidents, not forgeries: what the cache trusts is that nobody but the user writes there.
+//
+// Load reads the file once from end to end, a
 // chunk at a time, to check it (its format, its mailbox, a checksum of all of it), and keeps only
 // where each header lies and the open file; Reuse reads one header from there when the list uses
 // it. A file that is missing, cut short, altered or written for another mailbox reads as an empty
@@ -13,6 +20,7 @@
 // that ends before Save writes nothing. No more than one header is held in memory at a time.
 #pragma once
 
+#include "pop3/IdPOP3.h"
 #include "pop3/IdPOP3Capabilities.h"
 
 #include <cstdint>
@@ -37,7 +45,8 @@ public:
     // as many as a list shows at most.
     static constexpr std::size_t MaxEntries = 100000;
 
-    TIdPOP3HeaderCache(std::string folder, std::string host, std::int32_t port, std::string user);
+    TIdPOP3HeaderCache(
+        std::string folder, std::string host, std::int32_t port, std::string user, TIdPOP3Security security);
     ~TIdPOP3HeaderCache();
     TIdPOP3HeaderCache(TIdPOP3HeaderCache &&) noexcept;
     TIdPOP3HeaderCache &operator=(TIdPOP3HeaderCache &&) = delete;
@@ -45,8 +54,16 @@ public:
     // The file of this mailbox in the folder.
     std::string FilePath() const;
     // Checks the file and notes where its headers lie. Whatever is wrong with it, or with the
-    // folder, leaves the cache empty and remembering nothing.
-    void Load();
+    // folder, leaves the cache empty and remembering nothing. False when the folder or the file is
+    // not the user's alone (see RefusedPath): the cache then neither reads nor writes anything.
+    bool Load();
+    // The folder or file that Load refused; empty when it refused none.
+    const std::string &RefusedPath() const { return refusedPath_; }
+    // The limits a fetched header keeps, which a header from the file must keep too: at most
+    // headerBytes on the wire (its lines, each with a line end; negative: no limit) and lines of
+    // at most lineBytes (0: no limit). A header past them counts as not held: Has says no, or Reuse
+    // does, and the next Save writes the file without it.
+    void LimitHeaders(std::int64_t headerBytes, std::int32_t lineBytes);
     // The capabilities the loaded file remembers, or the ones given since; nothing when neither.
     const std::optional<TIdPOP3Capabilities> &Capabilities() const { return capabilities_; }
     // The capabilities for the next Save to remember.
@@ -74,9 +91,12 @@ private:
         std::uint32_t length;
         std::uint32_t checksum;
         bool reused;
+        // Past the limits of a fetched header: never reused.
+        bool refused;
     };
 
     std::string MailboxKey() const;
+    bool WithinLimits(const TEntry &entry) const;
     bool ReadEntry(const TEntry &entry, std::string &header) const;
     // Begins the new file, with the headers reused so far; false when it cannot be written.
     bool StartWriting();
@@ -87,6 +107,10 @@ private:
     std::string host_;
     std::int32_t port_;
     std::string user_;
+    TIdPOP3Security security_;
+    std::string refusedPath_;
+    std::int64_t headerBytes_ = -1;
+    std::int32_t lineBytes_ = 0;
 
     // The loaded file, open for Reuse, and where its headers lie by id.
     std::unique_ptr<os::TReadOnlyFile> file_;

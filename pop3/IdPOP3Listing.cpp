@@ -54,6 +54,8 @@ TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t rowLimit, TIdPOP3He
     : client_(client)
     , cache_(cache)
 {
+    if (cache_)
+        cache_->LimitHeaders(client_.MaxHeaderSize, client_.MaxLineLength);
     rowLimit = std::max(0, rowLimit);
     std::optional<TIdPOP3Capabilities> known;
     if (client_.CapabilitiesAsked())
@@ -100,8 +102,10 @@ void TIdPOP3Listing::AskLists(const TIdPOP3Capabilities &known, std::int32_t row
     // answer fail in a way that leaves it unframed, the second could not be found: the connection
     // is closed.
     const bool together = askIds && known.Pipelining;
-    if (together)
+    if (together) {
+        client_.CheckInStep();
         client_.WriteText("LIST\r\nUIDL\r\n");
+    }
     std::int32_t listed = -1;
     try {
         if (!client_.ListSizes(most, rowLimit, sizes_, together, &listed))
@@ -115,6 +119,8 @@ void TIdPOP3Listing::AskLists(const TIdPOP3Capabilities &known, std::int32_t row
         ids_.clear();
     if (countFromList)
         count_ = listed >= 0 ? listed : client_.MessageCount();
+    // Where every header comes from the cache, these were the last answers of the list.
+    client_.CheckInStep();
 }
 
 void TIdPOP3Listing::UseCapabilities(const TIdPOP3Capabilities &capabilities)
@@ -145,6 +151,7 @@ bool TIdPOP3Listing::SizeKnown(std::int32_t n) const
 
 void TIdPOP3Listing::Fill(bool mayAskCapabilities)
 {
+    const bool idle = sent_.empty();
     std::string batch;
     while (sent_.size() < window_ && nextToSend_ <= rows_) {
         const std::int32_t n = nextToSend_;
@@ -169,9 +176,13 @@ void TIdPOP3Listing::Fill(bool mayAskCapabilities)
             sent_.push_back({ TCommand::List, n });
         }
     }
-    // One write for all: each command alone would cost a send, and a packet, of its own.
-    if (!batch.empty())
+    // One write for all: each command alone would cost a send, and a packet, of its own. With no
+    // answer outstanding, none may be waiting either.
+    if (!batch.empty()) {
+        if (idle)
+            client_.CheckInStep();
         client_.WriteText(batch);
+    }
 }
 
 // While the window shows a row, the commands for the next ones are already on their way. Without
@@ -224,6 +235,7 @@ std::int32_t TIdPOP3Listing::ReadSize(std::int32_t n)
 {
     if (SizeKnown(n)) {
         SendAhead();
+        CheckLastAnswer(n);
         return sizes_[static_cast<std::size_t>(n - 1)];
     }
     Fill(false);
@@ -231,7 +243,16 @@ std::int32_t TIdPOP3Listing::ReadSize(std::int32_t n)
     ReadInStep(outOfStep_, [&] { client_.ReadReply({ kOK }); });
     const std::int32_t size = client_.ReadListedSize(n);
     SendAhead();
+    CheckLastAnswer(n);
     return size;
+}
+
+// After the last row's answers nothing more is asked, so no later command would find an answer too
+// many; the list, and the cache that keeps it, must not stand on answers one place off.
+void TIdPOP3Listing::CheckLastAnswer(std::int32_t n)
+{
+    if (n == rows_ && sent_.empty())
+        client_.CheckInStep();
 }
 
 void TIdPOP3Listing::Drain()

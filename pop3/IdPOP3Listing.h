@@ -52,7 +52,10 @@ public:
     // The header of message n (the next one in order, at most rowLimit) into message, which is not
     // cleared first. Errors are those of FetchHeader, and of Capabilities before the first TOP.
     void ReadHeader(std::int32_t n, TIdMessage &message);
-    // The size of message n (after its header), or -1, as MessageSize gives it.
+    // The size of message n (after its header), or -1, as MessageSize gives it. After the last
+    // row's, the connection must be in step (TIdPOP3::CheckInStep), as before every command sent
+    // while no answer is outstanding: a server that answered more than was asked ends the list with
+    // EIdPOP3OutOfStep, before its rows could be kept.
     std::int32_t ReadSize(std::int32_t n);
 
 private:
@@ -75,6 +78,8 @@ private:
     void SendAhead();
     // Takes the reply of the oldest command sent, which must be this one.
     void ExpectNext(TCommand command, std::int32_t n);
+    // With message n the last row, checks that no answer waits beyond the ones asked for.
+    void CheckLastAnswer(std::int32_t n);
     // Reads the replies still on their way and drops them.
     void Drain();
     // The cache could not give the header of message n after all: its TOP is sent, and the commands

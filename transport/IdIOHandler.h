@@ -31,6 +31,10 @@ public:
     // EIdClosedSocket "Disconnected." when the socket is not open.
     virtual std::int32_t SocketSend(const void *block, std::int32_t count) = 0;
 
+    // Whether the peer's bytes arrive as it sends them, so that bytes waiting before a command goes
+    // out were sent before it: true for a socket. A stand-in that holds a whole session's answers
+    // from the start (a test's script) says false, and nothing can be told from its waiting bytes.
+    virtual bool AnswersArriveInTurn() const { return true; }
     // The error number of the last failed socket call.
     std::int32_t LastSocketError() const { return lastSocketError_; }
 

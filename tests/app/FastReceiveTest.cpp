@@ -1,8 +1,10 @@
 // Receive on servers that offer the fast path (CAPA, the lists of all sizes and unique ids,
 // PIPELINING) and with the header cache: the same rows and errors as one TOP and LIST per message.
 #include "ServerForm.h"
+#include "os/Charset.h"
 #include "pop3/IdPOP3HeaderCache.h"
 #include "support/NamedCases.h"
+#include "support/TLSRelay.h"
 #include "ui/UiTestSupport.h"
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -100,7 +103,7 @@ protected:
     }
     TIdPOP3HeaderCache Cache(const std::string &user = "bob")
     {
-        return TIdPOP3HeaderCache(cacheFolder, "127.0.0.1", server.Port(), user);
+        return TIdPOP3HeaderCache(cacheFolder, "127.0.0.1", server.Port(), user, psNone);
     }
     std::string CacheFile() { return Cache().FilePath(); }
     // A cache file of bob's with the headers of mails, remembering capabilities when given.
@@ -820,6 +823,251 @@ TEST_F(FastReceiveTest, UidlRefusedFetchesEveryHeader)
     ConnectAndReceive();
     EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
     EXPECT_EQ(Rows(), RowsOf({ 1 }));
+    CloseWindowAndFinish();
+}
+
+// --- What the cache trusts -----------------------------------------------------------------------
+
+// Headers a plaintext list kept (a man in the middle forged this subject) never show in a session
+// with STLS to the same server, port and user: it fetches its own.
+TEST_F(FastReceiveTest, HeadersFetchedWithoutTLSAreNotReusedWithTLS)
+{
+    const Mail real { "id-a", { "Subject: real", "From: a@b.c" }, 100 };
+    server.SendLine("+OK ready")
+        .Expect("STLS")
+        .SendLine("+OK go ahead")
+        .Expect("USER bob")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("+OK")
+        .Expect("STAT")
+        .SendLine("+OK 1 100")
+        .Expect("CAPA")
+        .Send(kCapaPlain)
+        .Expect("LIST")
+        .Send(ListAll({ real }))
+        .Expect("UIDL")
+        .Send(UidlAll({ real }))
+        .Expect("TOP 1 0")
+        .Send(Top(real));
+    server.Start();
+    TTLSRelay relay(server.Port(), TTLSRelay::Mode::kAfterSTLS);
+    relay.Start();
+    {
+        TIdPOP3HeaderCache plaintext(cacheFolder, "localhost", relay.Port(), "bob", psNone);
+        plaintext.Keep("id-a", "Subject: forged\nFrom: a@b.c");
+        plaintext.SetCapabilities(kRememberNoPipelining);
+        ASSERT_TRUE(plaintext.Save());
+    }
+    form->Settings.MailHost = "localhost";
+    form->Settings.MailPort = relay.Port();
+    form->Settings.MailSecurity = psSTLS;
+    form->Settings.MailCAFile = TestCertificates().ca;
+    ConnectAndReceive();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    ASSERT_EQ(form->ListView1.Items.Count(), 1);
+    EXPECT_EQ(form->ListView1.Items[0].Caption(), "real");
+    form.reset();
+    relay.Finish();
+    server.Finish();
+    EXPECT_EQ(FolderFiles().size(), 2u);
+}
+
+// A cache folder or file someone else could write is not used: the list goes on as without a
+// cache, the user is told once, and nothing is written there.
+struct SharedCacheCase {
+    const char *name;
+    bool needsRoot;
+    bool file; // else the folder
+    void (*share)(const std::string &path);
+};
+
+const SharedCacheCase kSharedCaches[] = {
+    { "folder_all_may_write", false, false,
+        [](const std::string &path) { std::filesystem::permissions(path, std::filesystem::perms::all); } },
+    { "file_of_another_user", true, true,
+        [](const std::string &path) { ASSERT_EQ(::chown(path.c_str(), 4242, -1), 0); } },
+};
+
+class SharedCaches : public FastReceiveTest, public testing::WithParamInterface<SharedCacheCase>
+{
+};
+
+TEST_P(SharedCaches, AreNotUsedAndTheUserIsToldOnce)
+{
+    if (GetParam().needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "staging another user's file takes chown, which needs root";
+    // A forged row, as someone who can write there would leave it.
+    WriteCache({ { "id-a", { "Subject: forged" }, 0 } }, kRememberPipelining);
+    const std::string path = GetParam().file ? CacheFile() : cacheFolder;
+    GetParam().share(path);
+    const std::string before = ReadAll(CacheFile());
+    // No cache: the count from STAT, no ids asked, each header fetched; twice on one connection.
+    UpToCapa(1).Send(kCapaPlain).Expect("LIST").Send(ListAll({ kMails[0] })).Expect("TOP 1 0").Send(Top(kMails[0]));
+    server.Expect("STAT").SendLine("+OK 1 100").Expect("LIST").Send(ListAll({ kMails[0] }));
+    server.Expect("TOP 1 0").Send(Top(kMails[0]));
+    server.Start();
+    ConnectAndReceive();
+    Click(form->Button2);
+    EXPECT_EQ(Rows(), RowsOf({ 1 }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Warning);
+    EXPECT_EQ(boxes[0].Text.rfind("The header cache " + os::Utf8ToCodePage(path) + " is not yours alone", 0), 0u)
+        << boxes[0].Text;
+    CloseWindowAndFinish();
+    EXPECT_EQ(ReadAll(CacheFile()), before);
+    EXPECT_EQ(FolderFiles().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedCaches, testing::ValuesIn(kSharedCaches), CaseName());
+
+// A cached header far past what a fetched one may take (which made every later list fail) is
+// fetched again, and the file written anew without it.
+TEST_F(FastReceiveTest, ACachedHeaderPastTheLimitIsFetchedAgain)
+{
+    const std::string huge = "Subject: " + std::string(TIdPOP3::DefaultMaxHeaderSize, 'x');
+    WriteCache({ { "id-a", { huge }, 0 } }, kRememberNoPipelining);
+    server.LoginSteps("bob", "secret")
+        .Expect("LIST")
+        .Send(ListAll({ kMails[0] }))
+        .Expect("UIDL")
+        .Send(UidlAll({ kMails[0] }))
+        .Expect("CAPA")
+        .Send(kCapaPlain)
+        .Expect("TOP 1 0")
+        .Send(Top(kMails[0]));
+    server.Start();
+    ConnectAndReceive();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(Rows(), RowsOf({ 1 }));
+    CloseWindowAndFinish();
+    EXPECT_LT(std::filesystem::file_size(CacheFile()), 1000u);
+    TIdPOP3HeaderCache cache = Cache();
+    cache.Load();
+    std::string header;
+    ASSERT_TRUE(cache.Reuse("id-a", header));
+    EXPECT_EQ(header.substr(0, 21), "Subject: =?big5?B?pKS");
+}
+
+// --- Answers out of step -------------------------------------------------------------------------
+
+const std::string kOutOfStep = "The server sent data that no command asked for, so its answers no longer match the "
+                               "commands; the connection was closed.";
+
+struct OutOfStepCase {
+    const char *name;
+    // The mails whose headers the cache holds before the list; the mailbox holds the first two.
+    std::size_t cached;
+    // Everything after the login; the server answers one command twice, then waits for the close.
+    std::function<void(TScriptedServer &)> dialogue;
+};
+
+const std::vector<Mail> kTwo = { kMails[0], kMails[1] };
+
+const OutOfStepCase kOutOfStepCases[] = {
+    { "top_answered_twice", 0,
+        [](TScriptedServer &s) {
+            s.Expect("STAT")
+                .SendLine("+OK 2 300")
+                .Expect("CAPA")
+                .Send(kCapaPlain)
+                .Expect("LIST")
+                .Send(ListAll(kTwo))
+                .Expect("UIDL")
+                .Send(UidlAll(kTwo))
+                .Expect("TOP 1 0")
+                .Send(Top(kMails[0]) + Top(kMails[0]));
+        } },
+    // Every answer after the doubled one is one place off; the last is left over.
+    { "pipelined_top_answered_twice", 0,
+        [](TScriptedServer &s) {
+            s.Expect("STAT")
+                .SendLine("+OK 2 300")
+                .Expect("CAPA")
+                .Send(kCapaPipelining)
+                .Expect("LIST")
+                .Expect("UIDL")
+                .Send(ListAll(kTwo) + UidlAll(kTwo))
+                .Expect("TOP 1 0")
+                .Expect("TOP 2 0")
+                .Send(Top(kMails[0]) + Top(kMails[0]) + Top(kMails[1]));
+        } },
+    { "list_answered_twice", 2, [](TScriptedServer &s) { s.Expect("LIST").Send(ListAll(kTwo) + ListAll(kTwo)); } },
+    // Every header from the cache: the UIDL answer is the last the list asks for.
+    { "uidl_answered_twice", 2,
+        [](TScriptedServer &s) {
+            s.Expect("LIST").Send(ListAll(kTwo)).Expect("UIDL").Send(UidlAll(kTwo) + UidlAll(kTwo));
+        } },
+};
+
+class OutOfStep : public FastReceiveTest, public testing::WithParamInterface<OutOfStepCase>
+{
+};
+
+TEST_P(OutOfStep, ClosesTheConnectionAndKeepsNothing)
+{
+    if (GetParam().cached > 0)
+        WriteCache(
+            { kMails.begin(), kMails.begin() + static_cast<std::ptrdiff_t>(GetParam().cached) }, kRememberNoPipelining);
+    const std::string before = GetParam().cached > 0 ? ReadAll(CacheFile()) : "";
+    server.LoginSteps("bob", "secret");
+    GetParam().dialogue(server);
+    server.ExpectClose();
+    server.Start();
+    ConnectAndReceive();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, kOutOfStep);
+    EXPECT_FALSE(form->IdPOP31.IsConnected());
+    server.Finish();
+    EXPECT_EQ(std::filesystem::exists(CacheFile()) ? ReadAll(CacheFile()) : "", before);
+    CloseWindowAndFinish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutOfStep, testing::ValuesIn(kOutOfStepCases), CaseName());
+
+// Over TLS the check looks at decrypted data only: the session tickets the server sends after the
+// handshake are no answer (the login and list go on past them), the doubled TOP answer is one.
+TEST_F(FastReceiveTest, AnAnswerTooManyIsFoundOverTLSAndSessionTicketsAreNone)
+{
+    server.LoginSteps("bob", "secret");
+    kOutOfStepCases[0].dialogue(server);
+    server.ExpectClose();
+    server.Start();
+    TTLSRelay relay(server.Port());
+    relay.Start();
+    form->Settings.MailHost = "localhost";
+    form->Settings.MailPort = relay.Port();
+    form->Settings.MailSecurity = psTLS;
+    form->Settings.MailCAFile = TestCertificates().ca;
+    ConnectAndReceive();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, kOutOfStep);
+    EXPECT_EQ(Rows(), RowsOf({ 1 }));
+    form.reset();
+    relay.Finish();
+    server.Finish();
+    EXPECT_TRUE(!std::filesystem::exists(cacheFolder) || FolderFiles().empty());
+}
+
+// A RETR answered twice: the next View would show the leftover copy as its message; it finds the
+// connection out of step instead.
+TEST_F(FastReceiveTest, ARetrAnsweredTwiceEndsTheNextCommand)
+{
+    const std::string message = "+OK\r\nSubject: one\r\n\r\nbody\r\n.\r\n";
+    UpToCapa(2).Send(kCapaPlain).Expect("LIST").Send(ListAll(kTwo));
+    server.Expect("TOP 1 0").Send(Top(kMails[0])).Expect("TOP 2 0").Send(Top(kMails[1]));
+    server.Expect("RETR 1").Send(message + message).ExpectClose();
+    server.Start();
+    Click(form->Button1);
+    Click(form->Button2);
+    form->ListView1.SetItemIndex(0);
+    Click(form->Button4);
+    EXPECT_EQ(form->Edit3.Text(), "one");
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    form->ListView1.SetItemIndex(1);
+    Click(form->Button4);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, kOutOfStep);
     CloseWindowAndFinish();
 }
 

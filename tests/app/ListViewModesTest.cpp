@@ -129,8 +129,8 @@ TEST_F(ModeTest, ListPrintsEachRowAsSoonAsItIsMade)
     EXPECT_EQ(out.str(), printedBeforeTheThird);
 }
 
-// Receive fails at message 2, whose subject is a Big5 word that cannot be decoded; the window keeps
-// the rows before it (and message 2's, uncaptioned) and can view them.
+// Receive ends with an error after message 2, whose subject is a Big5 word that cannot be decoded;
+// the window keeps every row and can view them, and no row past the list.
 struct ViewAfterFailureRow {
     const char *name;
     const char *row;
@@ -160,7 +160,9 @@ TEST_P(ViewAfterFailedReceive, ViewsARowTheListHoldsWithTheErrorAsAWarning)
         .Expect("LIST 1")
         .SendLine("+OK 1 100")
         .Expect("TOP 2 0")
-        .Send("+OK\r\nSubject: =?big5?b?AAAAA?=\r\n.\r\n");
+        .Send("+OK\r\nSubject: =?big5?b?AAAAA?=\r\n.\r\n")
+        .Expect("LIST 2")
+        .SendLine("+OK 2 100");
     if (std::string(GetParam().row) == "1")
         server.Expect("RETR 1").Send("+OK\r\nSubject: first\r\n\r\nhello\r\n.\r\n");
     server.Expect("QUIT");

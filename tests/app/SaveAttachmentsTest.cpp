@@ -2,6 +2,7 @@
 // stays in DIR, never replacing a file, byte for byte as the reader stored it.
 #include "AppTestSupport.h"
 #include "app/AttachmentFiles.h"
+#include "message/IdMessage.h"
 #include "support/NamedCases.h"
 #include "support/ScriptedServer.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -174,6 +176,61 @@ TEST_F(SaveAttachmentsMode, GoesOnlyWithView)
 {
     EXPECT_EQ(Run({ "--list", "--save-attachments", folder.Path() }), 2);
     EXPECT_NE(err.str().find("option --save-attachments goes with --view"), std::string::npos) << err.str();
+}
+
+// The numbering as a save probes names: a folder held in a set, each try of a name counted.
+class NumberingProbes : public testing::Test
+{
+protected:
+    TIdMessage message;
+    std::set<std::string> folder; // the names in the folder
+    std::size_t probes = 0;
+    std::vector<std::string> saved;
+
+    void Attach(const std::string &name, int copies = 1)
+    {
+        for (int k = 0; k < copies; ++k)
+            message.Parts.AddAttachment("/stored").AttachmentName = name;
+    }
+    void Save()
+    {
+        SaveMessageAttachments(
+            message, "/dir", [&](const std::string &path) { saved.push_back(path.substr(5)); },
+            [&](const std::string &, const std::string &path, std::string &error, bool &exists) {
+                ++probes;
+                exists = !folder.insert(path.substr(5)).second;
+                if (exists)
+                    error = "File exists";
+                return !exists;
+            });
+    }
+};
+
+// Ten thousand attachments of one name: each copy tries one name, where starting from " (1)" each
+// time took fifty million tries (k for the k-th copy).
+TEST_F(NumberingProbes, EachCopyOfOneNameTakesOneTry)
+{
+    constexpr int kCopies = 10000;
+    Attach("a.txt", kCopies);
+    Save();
+    EXPECT_EQ(probes, std::size_t(kCopies));
+    ASSERT_EQ(saved.size(), std::size_t(kCopies));
+    EXPECT_EQ(saved[0], "a.txt");
+    EXPECT_EQ(saved[1], "a (1).txt");
+    EXPECT_EQ(saved.back(), "a (9999).txt");
+}
+
+// Names that were there before are tried once each; names the save itself makes that look like a
+// numbered one are still never replaced.
+TEST_F(NumberingProbes, NamesAlreadyThereAreSkippedOnce)
+{
+    folder = { "a.txt", "a (1).txt", "b (1).txt" };
+    Attach("a.txt", 2);
+    Attach("a (2).txt");
+    Attach("b.txt", 2);
+    Save();
+    EXPECT_EQ(saved, (std::vector<std::string> { "a (2).txt", "a (3).txt", "a (2) (1).txt", "b.txt", "b (2).txt" }));
+    EXPECT_EQ(probes, 3u + 1u + 2u + 1u + 2u);
 }
 
 } // namespace

@@ -619,7 +619,9 @@ protected:
             ExpectBox(expected++, kClosed, "of a Receive after the server closed");
         } else if (left == Left::Broken) {
             Click(form->Button2);
-            ExpectBox(expected++, kSendAfterClose, "of a Receive on the reset connection");
+            // Before its first command the Receive looks whether anything waits unasked; that look
+            // may meet the closed stream first.
+            ExpectBox(expected++, kSendAfterClose, "of a Receive on the reset connection", kClosed);
         }
         Click(form->Button3);
         Click(form->Button1);

@@ -12,6 +12,7 @@
 #include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace
@@ -47,10 +48,10 @@ protected:
     HeaderCacheTest() { fs::remove_all(folder); }
     ~HeaderCacheTest() override { fs::remove_all(folder); }
 
-    TIdPOP3HeaderCache Cache(
-        const std::string &user = "bob", const std::string &host = "mail.example", std::int32_t port = 110)
+    TIdPOP3HeaderCache Cache(const std::string &user = "bob", const std::string &host = "mail.example",
+        std::int32_t port = 110, TIdPOP3Security security = psNone)
     {
-        return TIdPOP3HeaderCache(folder, host, port, user);
+        return TIdPOP3HeaderCache(folder, host, port, user, security);
     }
     // Saves kHeaders for bob with kPipelining; the file's bytes.
     std::string SaveHeaders()
@@ -136,7 +137,7 @@ struct HostileCase {
     std::string body; // after the magic line and bob's mailbox
 };
 
-const std::string kMailbox = "mailreader header cache 2\n12:mail.example3:1103:bob";
+const std::string kMailbox = "mailreader header cache 3\n12:mail.example3:1103:bob4:none";
 
 const HostileCase kHostileFiles[] = {
     { "id_of_71_bytes", "h71:" + std::string(71, 'x') + "1:Sc2:PU" },
@@ -195,13 +196,17 @@ TEST_F(HeaderCacheTest, AnotherMailboxsFileIsRefused)
 {
     const std::string bytes = SaveHeaders();
     // The fields cannot run into each other: "b" + "ob" is not "bo" + "b".
+    // Headers a plaintext session fetched never stand in a session with TLS: a man in the middle
+    // could have written them.
     const struct {
         std::string user, host;
         std::int32_t port;
-    } others[] = { { "alice", "mail.example", 110 }, { "bob", "mail.example", 995 }, { "bob", "other.example", 110 },
-        { "bo", "mail.example", 110 } };
+        TIdPOP3Security security;
+    } others[] = { { "alice", "mail.example", 110, psNone }, { "bob", "mail.example", 995, psNone },
+        { "bob", "other.example", 110, psNone }, { "bo", "mail.example", 110, psNone },
+        { "bob", "mail.example", 110, psSTLS }, { "bob", "mail.example", 110, psTLS } };
     for (const auto &mailbox : others) {
-        TIdPOP3HeaderCache other = Cache(mailbox.user, mailbox.host, mailbox.port);
+        TIdPOP3HeaderCache other = Cache(mailbox.user, mailbox.host, mailbox.port, mailbox.security);
         WriteFile(other.FilePath(), bytes);
         other.Load();
         EXPECT_FALSE(other.Has("id-1"));
@@ -235,11 +240,13 @@ struct InPlaceCase {
 
 const InPlaceCase kInPlaceChanges[] = {
     { "header_cut_at_the_end",
-        [](const std::string &path, const std::string &bytes) { fs::resize_file(path, bytes.find("one") + 1); } },
+        [](const std::string &path, const std::string &bytes) {
+            fs::resize_file(path, bytes.find("Subject: one") + 10);
+        } },
     { "header_changed",
         [](const std::string &path, const std::string &bytes) {
             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-            file.seekp(static_cast<std::streamoff>(bytes.find("one")));
+            file.seekp(static_cast<std::streamoff>(bytes.find("Subject: one") + 9));
             file.put('X');
         } },
 };
@@ -334,6 +341,110 @@ TEST_F(HeaderCacheTest, SaveRemovesTheTemporaryFilesOfDeadWritersOnly)
     EXPECT_FALSE(fs::exists(path + ".new-dead01"));
     EXPECT_TRUE(fs::exists(path + ".new-alive1"));
     ::close(alive);
+}
+
+// A folder or file someone else could have written is not used at all: neither read, nor written,
+// nor removed. Another user's files are staged with chown, which only root may do.
+struct OwnershipCase {
+    const char *name;
+    bool needsRoot;
+    bool fileRefused; // else the folder
+    void (*spoil)(const std::string &folder, const std::string &file);
+};
+
+constexpr uid_t kOtherUser = 4242;
+
+const OwnershipCase kOwnerships[] = {
+    { "folder_of_another_user", true, false,
+        [](const std::string &folder, const std::string &) { ASSERT_EQ(::chown(folder.c_str(), kOtherUser, -1), 0); } },
+    { "folder_all_may_write", false, false,
+        [](const std::string &folder, const std::string &) { fs::permissions(folder, fs::perms::all); } },
+    { "folder_its_group_may_write", false, false,
+        [](const std::string &folder, const std::string &) {
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all);
+        } },
+    { "file_of_another_user", true, true,
+        [](const std::string &, const std::string &file) { ASSERT_EQ(::chown(file.c_str(), kOtherUser, -1), 0); } },
+    { "file_all_may_write", false, true,
+        [](const std::string &, const std::string &file) {
+            fs::permissions(file, fs::perms::others_write, fs::perm_options::add);
+        } },
+};
+
+class Ownerships : public HeaderCacheTest, public testing::WithParamInterface<OwnershipCase>
+{
+};
+
+TEST_P(Ownerships, AreRefusedAndLeftAlone)
+{
+    if (GetParam().needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "staging another user's file takes chown, which needs root";
+    const std::string bytes = SaveHeaders();
+    const std::string file = Cache().FilePath();
+    GetParam().spoil(folder, file);
+    TIdPOP3HeaderCache cache = Cache();
+    EXPECT_FALSE(cache.Load());
+    EXPECT_EQ(cache.RefusedPath(), GetParam().fileRefused ? file : folder);
+    EXPECT_FALSE(cache.Has("id-1"));
+    EXPECT_FALSE(cache.Capabilities());
+    cache.Keep("id-4", "Subject: new");
+    EXPECT_FALSE(cache.Save());
+    cache.Forget();
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(FolderFiles().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ownerships, testing::ValuesIn(kOwnerships), CaseName());
+
+TEST_F(HeaderCacheTest, APrivateFolderAndFileAreUsed)
+{
+    SaveHeaders();
+    TIdPOP3HeaderCache cache = Cache();
+    EXPECT_TRUE(cache.Load());
+    EXPECT_EQ(cache.RefusedPath(), "");
+    EXPECT_TRUE(cache.Has("id-1"));
+}
+
+// A header from the file keeps the limits of a fetched one; one past them is not reused, and the
+// next Save leaves it out, so that it is fetched and kept anew.
+TEST_F(HeaderCacheTest, HeadersPastTheLimitsOfAFetchedOneAreDropped)
+{
+    constexpr std::int64_t kHeaderBytes = 4096;
+    constexpr std::int32_t kLineBytes = 100;
+    // Lines of the longest length, and an LF after each takes the header to its limit.
+    std::string atTheLimits(kLineBytes, 'a');
+    while (atTheLimits.size() + 1 + kLineBytes + 1 < kHeaderBytes)
+        atTheLimits += "\n" + std::string(kLineBytes, 'a');
+    atTheLimits += "\n" + std::string(kHeaderBytes - atTheLimits.size() - 2, 'b');
+    const std::map<std::string, std::string> headers = {
+        { "at-the-limits", atTheLimits },
+        { "too-large", std::string(kHeaderBytes, 'c') },
+        { "line-too-long", "Subject: x\n" + std::string(kLineBytes + 1, 'd') },
+    };
+    {
+        TIdPOP3HeaderCache cache = Cache();
+        for (const auto &[id, header] : headers)
+            cache.Keep(id, header);
+        ASSERT_TRUE(cache.Save());
+    }
+    {
+        TIdPOP3HeaderCache cache = Cache();
+        cache.Load();
+        cache.LimitHeaders(kHeaderBytes, kLineBytes);
+        std::string header;
+        EXPECT_TRUE(cache.Reuse("at-the-limits", header));
+        EXPECT_EQ(header, headers.at("at-the-limits"));
+        EXPECT_FALSE(cache.Has("too-large"));
+        EXPECT_FALSE(cache.Reuse("too-large", header));
+        EXPECT_FALSE(cache.Reuse("line-too-long", header));
+        EXPECT_FALSE(cache.Has("line-too-long"));
+        ASSERT_TRUE(cache.Save());
+    }
+    TIdPOP3HeaderCache cache = Cache();
+    cache.Load();
+    EXPECT_TRUE(cache.Has("at-the-limits"));
+    EXPECT_FALSE(cache.Has("too-large"));
+    EXPECT_FALSE(cache.Has("line-too-long"));
 }
 
 } // namespace

@@ -56,6 +56,8 @@ public:
     void SocketConnect(const std::string &host, std::int32_t port, const std::string &boundIP, std::int32_t boundPort,
         std::int32_t timeLimit) override;
     bool SocketIsOpen() override { return Open; }
+    // The whole input is there from the start, the answers to commands not sent yet included.
+    bool AnswersArriveInTurn() const override { return false; }
     bool SocketWaitReadable(std::int32_t timeLimit) override;
     std::int32_t SocketReceive(void *block, std::int32_t capacity) override;
     std::int32_t SocketSend(const void *block, std::int32_t count) override;
