@@ -29,7 +29,9 @@ std::string NumberedName(const std::string &safeName, int n);
 void SaveAttachmentAs(const std::string &storedPath, const std::string &target);
 
 // Copies the stored file of every attachment of the message into folder, each under its safe name,
-// never replacing a file: a name that is taken gets " (1)", " (2)" and so on. Calls saved with each
-// path as soon as that file is complete. Raises EAttachmentSave; the files saved before stay.
+// never replacing a file: a name that is taken gets " (1)", " (2)" and so on, and removes each
+// stored file once its copy is complete. Calls saved with each path as soon as that file is
+// complete. Raises EAttachmentSave; the files saved before stay, and so do the stored files of the
+// attachments not saved, which are then their only copies.
 void SaveMessageAttachments(
     const TIdMessage &message, const std::string &folder, const std::function<void(const std::string &)> &saved);
