@@ -2,6 +2,7 @@
 
 #include "message/IdMessage.h"
 #include "os/Charset.h"
+#include "os/File.h"
 #include "os/FileCopy.h"
 
 #include <unordered_map>
@@ -97,6 +98,10 @@ void SaveMessageAttachments(const TIdMessage &message, const std::string &folder
             std::string error;
             bool exists = false;
             if (copyToNew(attachment->StoredPath, path, error, exists)) {
+                // The copy is the user's now; the stored file would only fill the temporary
+                // directory, one more on every run. One that cannot go stays, as every stored file
+                // does without this.
+                os::RemoveFile(attachment->StoredPath);
                 saved(path);
                 ++n;
                 break;

@@ -36,7 +36,9 @@ using TNewFileCopy
 // Copies the stored file of every attachment of the message into folder, each under its safe name,
 // never replacing a file: a name that is taken gets " (1)", " (2)" and so on. Within one save the
 // numbers of a name go on from the last one it gave that name, so each copy of a name tries the
-// names after the one before it only. Calls saved with each path as soon as that file is complete.
-// Raises EAttachmentSave; the files saved before stay. copy makes each file (a test counts its tries).
+// names after the one before it only. Removes each stored file once its copy is complete, and calls
+// saved with each path as soon as that file is complete. Raises EAttachmentSave; the files saved
+// before stay, and so do the stored files of the attachments not saved, which are then their only
+// copies. copy makes each file (a test counts its tries).
 void SaveMessageAttachments(const TIdMessage &message, const std::string &folder,
     const std::function<void(const std::string &)> &saved, const TNewFileCopy &copy = {});

@@ -138,6 +138,16 @@ bool RunList(TForm1 &form, const std::string &, TConsoleBackend &console)
     return received;
 }
 
+// "There is no message 9: the mailbox holds 5 messages." The number as the user typed it, digits
+// only, so that one too large for the conversion is not shown as another.
+std::string NoSuchMessageText(const std::string &argument, int count)
+{
+    const std::string holds = count == 0 ? "no messages"
+        : count == 1                     ? "1 message"
+                                         : std::to_string(count) + " messages";
+    return "There is no message " + argument + ": the mailbox holds " + holds + ".";
+}
+
 // Connect, Receive, select row N (from 1) and View; then the view's fields and the body.
 bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console)
 {
@@ -166,9 +176,14 @@ bool RunView(TForm1 &form, const std::string &argument, TConsoleBackend &console
         }
         Warn(*receiveError);
     }
-    form.ListView1.SetItemIndex(inList ? row - 1 : -1);
-    // Outside the list nothing is selected: View says so, and that ends the mode as a failure.
-    if (!ClickWarningOfUndecoded(form.Button4) || !inList)
+    if (!inList) {
+        // The window would say to select a message first, which a command line cannot do: say
+        // what the mailbox holds instead.
+        Application().ShowException(Exception(NoSuchMessageText(argument, form.ListView1.Items.Count())));
+        return false;
+    }
+    form.ListView1.SetItemIndex(row - 1);
+    if (!ClickWarningOfUndecoded(form.Button4))
         return false;
     console.WriteLine("From: " + Field(form.Edit1.Text()));
     console.WriteLine("Date: " + Field(form.Edit2.Text()));

@@ -15,16 +15,16 @@ namespace
 constexpr std::size_t kConfigFileLimit = 16 * 1024;
 constexpr std::size_t kPasswordFileLimit = 4 * 1024;
 
-// The usage error that says why a file the user named cannot be used.
-[[noreturn]] void RefuseFile(
+// Why a file the user named cannot be used.
+std::string RefusedFileText(
     os::TSmallFile::Status status, const std::string &what, const std::string &path, std::size_t limit = 0)
 {
     const std::string text = "cannot read the " + what + " " + path;
     if (status == os::TSmallFile::NotRegular)
-        throw EUsageError(text + ": not a regular file");
+        return text + ": not a regular file";
     if (status == os::TSmallFile::TooLarge)
-        throw EUsageError(text + ": larger than " + IntToStr(static_cast<std::int64_t>(limit / 1024)) + " KiB");
-    throw EUsageError(text);
+        return text + ": larger than " + IntToStr(static_cast<std::int64_t>(limit / 1024)) + " KiB";
+    return text;
 }
 
 // Reads a file the user named for the settings whole, or raises the usage error that says why not.
@@ -32,7 +32,7 @@ os::TSmallFile ReadSettingsFile(const std::string &path, const std::string &what
 {
     os::TSmallFile file = os::ReadSmallFile(path, limit);
     if (file.status != os::TSmallFile::Read)
-        RefuseFile(file.status, what, path, limit);
+        throw EUsageError(RefusedFileText(file.status, what, path, limit));
     return file;
 }
 
@@ -87,7 +87,8 @@ TSettingTexts ParseConfigFile(std::string_view text, const std::string &fileName
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == '#')
             continue;
-        std::string where = fileName + ":" + IntToStr(lineNumber) + ": ";
+        const std::string place = fileName + ":" + IntToStr(lineNumber);
+        const std::string where = place + ": ";
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             throw EUsageError(where + "expected \"key = value\"");
@@ -95,9 +96,10 @@ TSettingTexts ParseConfigFile(std::string_view text, const std::string &fileName
         std::string value(TrimView(line.substr(eq + 1)));
         const TSettingName *setting
             = std::ranges::find_if(kSettingNames, [&](const TSettingName &name) { return key == name.Key; });
-        if (setting != std::end(kSettingNames))
+        if (setting != std::end(kSettingNames)) {
             values.*setting->Text = value;
-        else if (key == "password")
+            values.Places[key] = place;
+        } else if (key == "password")
             throw EUsageError(where
                 + "the password is not read from the config file; "
                   "use --password-file or MAILREADER_PASSWORD");
@@ -180,28 +182,43 @@ TSettingTexts Overlay(const TSettingTexts &over, const TSettingTexts &under)
 {
     TSettingTexts texts = under;
     for (const TSettingName &setting : kSettingNames) {
-        if (over.*setting.Text)
+        if (over.*setting.Text) {
             texts.*setting.Text = over.*setting.Text;
+            texts.Places.erase(setting.Key);
+            if (auto place = over.Places.find(setting.Key); place != over.Places.end())
+                texts.Places.insert(*place);
+        }
     }
     return texts;
 }
 
+// The usage error for a setting's value: prefixed with the config file's "FILE:LINE: " when the
+// file gave it, so that the user finds the line to mend.
+EUsageError SettingError(const TSettingTexts &given, std::string_view key, const std::string &text)
+{
+    auto place = given.Places.find(key);
+    return EUsageError(place == given.Places.end() ? text : place->second + ": " + text);
+}
+
 // The setting's text parsed, or the usage error that says what it must be.
-template <typename Parse> auto Parsed(const std::string &text, Parse parse, const char *expected)
+template <typename Parse>
+auto Parsed(
+    const TSettingTexts &given, std::string_view key, const std::string &text, Parse parse, const char *expected)
 {
     auto value = parse(text);
     if (!value)
-        throw EUsageError(expected);
+        throw SettingError(given, key, expected);
     return *value;
 }
 
 // A setting of two words, in any case and with surrounding blanks: true for the second, false for
 // the first, the usage error for anything else.
-bool Choice(const std::string &text, std::string_view no, std::string_view yes, const char *expected)
+bool Choice(const TSettingTexts &given, std::string_view key, const std::string &text, std::string_view no,
+    std::string_view yes, const char *expected)
 {
     const std::string_view word = TrimView(text);
     if (!SameText(word, no) && !SameText(word, yes))
-        throw EUsageError(expected);
+        throw SettingError(given, key, expected);
     return SameText(word, yes);
 }
 
@@ -214,38 +231,41 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
     TMailSettings settings;
 
     if (!given.Host || given.Host->empty())
-        throw EUsageError("no host: give --host or \"host = ...\" in the config file");
+        throw SettingError(given, "host", "no host: give --host or \"host = ...\" in the config file");
     settings.MailHost = *given.Host;
 
     if (!given.User || given.User->empty())
-        throw EUsageError("no user: give --user or \"user = ...\" in the config file");
+        throw SettingError(given, "user", "no user: give --user or \"user = ...\" in the config file");
     settings.MailUser = *given.User;
     // The window checks at Connect instead, where its user sees the box.
     const bool consoleMode = !commandLine.Mode.empty();
     if (consoleMode && BreaksCommandLine(settings.MailUser))
-        throw LoginTextError("the user name");
+        throw SettingError(given, "user", LoginTextError("the user name").Message());
 
     if (given.Security)
-        settings.MailSecurity = Parsed(*given.Security, ParseSecurity, "the security must be none, stls or tls");
+        settings.MailSecurity
+            = Parsed(given, "security", *given.Security, ParseSecurity, "the security must be none, stls or tls");
 
-    settings.MailPort = given.Port ? Parsed(*given.Port, ParsePort, "the port must be a number from 1 to 65535")
-                                   : TIdPOP3::DefaultPort(settings.MailSecurity);
+    settings.MailPort = given.Port
+        ? Parsed(given, "port", *given.Port, ParsePort, "the port must be a number from 1 to 65535")
+        : TIdPOP3::DefaultPort(settings.MailSecurity);
 
     // Only opened: TLS reads it when it connects. A device or FIFO would never end there.
     if (given.CAFile) {
         if (os::TSmallFile::Status status = os::CheckReadableFile(*given.CAFile); status != os::TSmallFile::Read)
-            RefuseFile(status, "CA file", *given.CAFile);
+            throw SettingError(given, "ca_file", RefusedFileText(status, "CA file", *given.CAFile));
         settings.MailCAFile = *given.CAFile;
     }
 
     if (given.Timeout)
-        settings.Timeout
-            = Parsed(*given.Timeout, ParseTimeout, "the time-out must be a number of seconds from 0 to 2147483");
+        settings.Timeout = Parsed(given, "timeout", *given.Timeout, ParseTimeout,
+            "the time-out must be a number of seconds from 0 to 2147483");
 
     if (given.Reading)
-        settings.FullReading = Choice(*given.Reading, "design", "full", "the reading must be design or full");
+        settings.FullReading
+            = Choice(given, "reading", *given.Reading, "design", "full", "the reading must be design or full");
 
-    const bool cache = !given.Cache || Choice(*given.Cache, "off", "on", "the cache must be on or off");
+    const bool cache = !given.Cache || Choice(given, "cache", *given.Cache, "off", "on", "the cache must be on or off");
     if (cache && !commandLine.NoCache)
         settings.CacheFolder = DefaultCacheFolder(environment);
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ struct TSettingTexts {
     std::optional<std::string> Reading;
     // "on" or "off"; the command line has --no-cache instead.
     std::optional<std::string> Cache;
+    // Where the config file gave a setting, "FILE:LINE", by its key: an error in its value names
+    // that place. The command line's settings have none.
+    std::map<std::string, std::string, std::less<>> Places;
 };
 
 // What a setting is called on the command line and in the config file.
@@ -124,7 +128,8 @@ std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 // file others can read) is added to warnings, each a sentence without line end.
 // Raises EUsageError for a missing host, user or password, a bad port, security or time-out
 // setting, or an unreadable file; in a console mode also for a user name or password that
-// BreaksCommandLine (the window refuses those at Connect, in a box its user sees).
+// BreaksCommandLine (the window refuses those at Connect, in a box its user sees). An error in a
+// setting the config file gave begins with the file and line, "FILE:LINE: ".
 using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
 TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironment &environment,
     const TPasswordPrompt &askPassword, std::vector<std::string> &warnings);

@@ -378,11 +378,16 @@ void TForm1::WarnSharedCache(const std::string &path)
         Application().Title, TMsgBoxIcon::Warning);
 }
 
+// A warning box: in the window a box with OK, which lets the login go on, and Cancel, which ends
+// the connection before the password is sent (EAbort: the user knows, so no error box follows);
+// on the console a line on the error stream that is not counted as an error.
 void TForm1::WarnCleartextPassword(TIdBaseComponent *)
 {
     if (cleartextWarned_)
         return;
+    if (!Application().Confirm(
+            Big5(kCleartextWarning) + IdPOP31.Host() + Big5(kUseTLS), Application().Title, TMsgBoxIcon::Warning))
+        throw EAbort("Operation aborted");
+    // Asked once per run; a Cancel asks again at the next Connect.
     cleartextWarned_ = true;
-    Application().MessageBox(
-        Big5(kCleartextWarning) + IdPOP31.Host() + Big5(kUseTLS), Application().Title, TMsgBoxIcon::Warning);
 }

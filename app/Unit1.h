@@ -120,7 +120,8 @@ protected:
     void CommandRefused(TObject *Sender) override;
 
 private:
-    // Tells the user, once per run, that the password is about to go out unencrypted.
+    // Tells the user, once per run, that the password is about to go out unencrypted; Cancel
+    // raises EAbort, and the login ends there.
     void WarnCleartextPassword(TIdBaseComponent *Sender);
     bool cleartextWarned_ = false;
     // Tells the user, once per run, that the header cache at path is not used because others can

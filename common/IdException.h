@@ -20,6 +20,13 @@ private:
     std::string message_;
 };
 
+// An action the user called off (Cancel in a box that asked): it ends the event handler as an error
+// would, but the error report shows nothing, since the user knows.
+class EAbort : public Exception
+{
+    using Exception::Exception;
+};
+
 // The integer conversion's failure: "'%s' is not a valid integer value".
 class EConvertError : public Exception
 {

@@ -6,7 +6,8 @@
 # Benchmark, curl, Python, GNU time), with --screenshot what scripts/screenshot.sh runs the window
 # under and captures it with (Xvfb, xdotool, ...), with --fuzz the clang that builds the fuzz targets.
 # Idempotent: when everything is present it installs nothing, prints nothing and asks for no
-# privileges; otherwise it needs root, and asks for it through sudo when run as another user.
+# privileges; otherwise it says on stderr what it installs, and needs root, asking for it through
+# sudo when run as another user.
 # It never stops, starts or reconfigures a service of the system, a Dovecot of the user's included.
 set -euo pipefail
 
@@ -44,6 +45,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: run as root to install: ${missing[*]}" >&2
   exit 1
 fi
+echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

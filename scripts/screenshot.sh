@@ -84,8 +84,7 @@ shift $(($# >= 2 ? 2 : 1))
 self=$(realpath "$0")
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --screenshot
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target mailreader >/dev/null
+./scripts/build.sh --progress screenshot mailreader
 
 state=$(mktemp -d /tmp/mailreader-screenshot.XXXXXX)
 trap './scripts/dovecot-test-server.sh stop "$state" >/dev/null 2>&1 || true; rm -rf "$state"' EXIT

@@ -34,6 +34,8 @@ bool TApplication::HandleEvent(const std::function<void()> &handler)
     try {
         handler();
         return true;
+    } catch (const EAbort &) {
+        // The user called the action off and knows it: nothing to report.
     } catch (const Exception &error) {
         ShowException(error);
     } catch (const std::exception &error) {
@@ -49,11 +51,17 @@ void TApplication::ShowException(const Exception &error)
 
 void TApplication::MessageBox(const std::string &text, const std::string &caption, TMsgBoxIcon icon)
 {
-    TMessageBox box { caption, text, icon };
-    if (OnMessageBox)
-        OnMessageBox(box);
-    else
-        Backend().ShowMessageBox(box);
+    Show({ caption, text, icon, TMsgBoxButtons::OK });
+}
+
+bool TApplication::Confirm(const std::string &text, const std::string &caption, TMsgBoxIcon icon)
+{
+    return Show({ caption, text, icon, TMsgBoxButtons::OKCancel });
+}
+
+bool TApplication::Show(const TMessageBox &box)
+{
+    return OnMessageBox ? OnMessageBox(box) : Backend().ShowMessageBox(box);
 }
 
 void TApplication::ShowMessage(const std::string &text) { MessageBox(text, Title, TMsgBoxIcon::None); }

@@ -31,18 +31,22 @@ public:
     bool HandleMessage();
 
     // Runs one event handler as the event loop does: an error it raises ends the handler and goes
-    // to the default error report, and the program goes on. False when the handler raised.
+    // to the default error report (except EAbort, which the user chose), and the program goes on.
+    // False when the handler raised.
     bool HandleEvent(const std::function<void()> &handler);
     // The default error report: a message box captioned with Title, error icon, the error's
     // message as text with "." appended when its last byte is greater than "." in byte order.
     void ShowException(const Exception &error);
 
     void MessageBox(const std::string &text, const std::string &caption, TMsgBoxIcon icon);
+    // A message box with OK and Cancel: true when the user chose OK.
+    bool Confirm(const std::string &text, const std::string &caption, TMsgBoxIcon icon);
     // A message box captioned with Title, without icon.
     void ShowMessage(const std::string &text);
 
-    // Test hook: while set, message boxes go to it instead of the backend.
-    std::function<void(const TMessageBox &)> OnMessageBox;
+    // Test hook: while set, message boxes go to it instead of the backend; it answers as the user
+    // would, true for OK.
+    std::function<bool(const TMessageBox &)> OnMessageBox;
 
     int Run(TForm &mainForm);
 
@@ -53,6 +57,8 @@ public:
     void FormClosed(TForm &form);
 
 private:
+    bool Show(const TMessageBox &box);
+
     TUiBackend *backend_ = nullptr;
     std::unique_ptr<TUiBackend> fallback_;
 };

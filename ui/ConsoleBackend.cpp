@@ -173,16 +173,19 @@ void TConsoleBackend::WriteEscapedLines(std::string_view lines)
     out_.flush();
 }
 
-void TConsoleBackend::ShowMessageBox(const TMessageBox &box)
+bool TConsoleBackend::ShowMessageBox(const TMessageBox &box)
 {
     // The caption is the program's name, which a terminal shows anyway; the text is what counts.
     // Errors and warnings (a refused command, "select a message first") go where errors go.
+    // Nobody is there to choose Cancel: a console mode was asked for by its command line, so what
+    // a box tells of goes on, and the box is a line for the record.
     ClearProgressLine();
     std::ostream &stream = box.Icon == TMsgBoxIcon::Error || box.Icon == TMsgBoxIcon::Warning ? err_ : out_;
     if (box.Icon == TMsgBoxIcon::Error)
         ++errorCount_;
     stream << ConsoleLines(box.Text, RawOutput);
     stream.flush();
+    return true;
 }
 
 std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, const std::string &prompt)

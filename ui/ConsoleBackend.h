@@ -69,7 +69,7 @@ public:
 
     void ProcessMessages() override;
     bool HandleMessage() override;
-    void ShowMessageBox(const TMessageBox &box) override;
+    bool ShowMessageBox(const TMessageBox &box) override;
     std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
     bool ExecuteSaveDialog(TSaveDialog &dialog) override;
     // Told of every change of a control while it is set, so that a mode can print what the window

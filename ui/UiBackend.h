@@ -10,12 +10,15 @@ class TForm;
 class TSaveDialog;
 
 enum class TMsgBoxIcon { None, Error, Warning, Information };
+enum class TMsgBoxButtons { OK, OKCancel };
 
-// A modal message box with an OK button.
+// A modal message box with an OK button, and a Cancel button where the user may call off what it
+// tells of.
 struct TMessageBox {
     std::string Caption;
     std::string Text;
     TMsgBoxIcon Icon = TMsgBoxIcon::None;
+    TMsgBoxButtons Buttons = TMsgBoxButtons::OK;
 };
 
 class TUiBackend
@@ -31,8 +34,9 @@ public:
     // Handles at most one pending event; never waits. True when one was handled.
     virtual bool HandleMessage() = 0;
 
-    // Shows a message box and returns when the user has closed it.
-    virtual void ShowMessageBox(const TMessageBox &box) = 0;
+    // Shows a message box and returns when the user has closed it: true for OK, false for Cancel
+    // (closing a box with Cancel by its title bar or Escape is Cancel too).
+    virtual bool ShowMessageBox(const TMessageBox &box) = 0;
     // Asks for a password without showing it; nothing when the user declines or cannot be asked.
     virtual std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) = 0;
     // Shows a save dialog and returns when the user has closed it (see TSaveDialog::Execute).

@@ -94,7 +94,9 @@ TEST_P(InjectionTable, RefusedWithExit2BeforeConnecting)
     }
     const bool userGiven = row.source == Source::UserOption || row.source == Source::ConfigUser;
     EXPECT_EQ(Check(extra, !userGiven), 2);
-    EXPECT_EQ(Reason(), std::string("mailreader: ") + row.reason);
+    // A config file's line is named, as for any bad value there.
+    const std::string place = row.source == Source::ConfigUser ? dir.Path() + "/mailreader/mailreader.conf:1: " : "";
+    EXPECT_EQ(Reason(), "mailreader: " + place + row.reason);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str().find("DELE"), std::string::npos) << "the value is repeated: " << err.str();
     EXPECT_EQ(server.Finish(), "");

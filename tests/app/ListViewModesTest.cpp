@@ -225,14 +225,49 @@ TEST_F(ModeTest, FullReadingViewPrintsTheOwnTextAndEveryAttachment)
         out.str(), "From: a@b.c\nDate: 12/01/26\nSubject: café\nAttachment: 報.txt\nAttachment: message.eml\n\n會議\n");
 }
 
-TEST_F(ModeTest, ViewOutsideTheListFetchesNothingAndExits1)
+// A message number past the mailbox is the user's mistake, told in the console's terms: the window's
+// "select a message first" would ask for what a command line cannot do.
+struct ViewOutsideRow {
+    const char *name;
+    int messages;
+    const char *number;
+    std::string out;
+    std::string err;
+};
+
+const ViewOutsideRow kViewsOutside[] = {
+    { "PastFive", 5, "9", "", "There is no message 9: the mailbox holds 5 messages.\n" },
+    { "PastOne", 1, "2", "", "There is no message 2: the mailbox holds 1 message.\n" },
+    { "Zero", 5, "0", "", "There is no message 0: the mailbox holds 5 messages.\n" },
+    { "TooLargeForANumber", 5, "99999999999999999999", "",
+        "There is no message 99999999999999999999: the mailbox holds 5 messages.\n" },
+    { "EmptyMailbox", 0, "1", "信箱內沒有郵件\n", "There is no message 1: the mailbox holds no messages.\n" },
+};
+
+class ViewOutsideTheMailbox : public ModeTest, public testing::WithParamInterface<ViewOutsideRow>
 {
-    OneMessage("hello");
+};
+
+TEST_P(ViewOutsideTheMailbox, SaysWhatTheMailboxHoldsFetchesNothingAndExits1)
+{
+    const ViewOutsideRow &row = GetParam();
+    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK " + std::to_string(row.messages) + " 100");
+    if (row.messages > 0)
+        server.PerMessageListing();
+    for (int i = 1; i <= row.messages; ++i) {
+        const std::string n = std::to_string(i);
+        server.Expect("TOP " + n + " 0")
+            .Send("+OK\r\nSubject: s" + n + "\r\n.\r\n")
+            .Expect("LIST " + n)
+            .SendLine("+OK " + n + " 100");
+    }
     server.Expect("QUIT");
     server.Start();
-    EXPECT_EQ(Run({ "--view", "2" }), 1);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "請先選擇一封郵件\n");
+    EXPECT_EQ(Run({ "--view", row.number }), 1);
+    EXPECT_EQ(out.str(), row.out);
+    EXPECT_EQ(err.str(), row.err);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewOutsideTheMailbox, testing::ValuesIn(kViewsOutside), CaseName());
 
 } // namespace

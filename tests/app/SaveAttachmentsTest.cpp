@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "app/AttachmentFiles.h"
 #include "message/IdMessage.h"
+#include "os/TempFiles.h"
 #include "support/NamedCases.h"
 #include "support/ScriptedServer.h"
 
@@ -159,6 +160,69 @@ TEST_F(SaveAttachmentsMode, SavesEveryAttachmentUnderItsSafeNameNeverReplacing)
     // What --view prints is as without the option.
     EXPECT_EQ(
         out.str().substr(0, out.str().find("\n\n")), "From: \nDate: 12/30/99\nSubject: files\nAttachment: bin.dat");
+}
+
+// The stored files of one run of the program, as it makes them.
+std::vector<std::string> &StoredFiles()
+{
+    static std::vector<std::string> files;
+    return files;
+}
+
+class StoredFilesRecorded
+{
+public:
+    StoredFilesRecorded()
+    {
+        StoredFiles().clear();
+        os::SetTempFileCreatedHook([](const std::string &path) { StoredFiles().push_back(path); });
+    }
+    ~StoredFilesRecorded()
+    {
+        os::SetTempFileCreatedHook(nullptr);
+        for (const std::string &path : StoredFiles())
+            fs::remove(path);
+    }
+    StoredFilesRecorded(const StoredFilesRecorded &) = delete;
+    StoredFilesRecorded &operator=(const StoredFilesRecorded &) = delete;
+};
+
+// Saved, the attachments are in the folder and nowhere else: run after run, the temporary directory
+// does not fill. Without the option --view keeps them there, their only copy.
+class StoredFilesAfterView : public SaveAttachmentsMode
+{
+protected:
+    StoredFilesRecorded recorded;
+
+    // The stored files of a --view of a message with three attachments, with or without saving them.
+    const std::vector<std::string> &View(bool save)
+    {
+        MessageWithAttachments({ "a.txt", "b.txt" });
+        server.Start();
+        std::vector<std::string> mode = { "--view", "1" };
+        if (save)
+            mode.insert(mode.end(), { "--save-attachments", folder.Path() });
+        EXPECT_EQ(Run(mode), 0) << err.str();
+        server.Finish();
+        return StoredFiles();
+    }
+};
+
+TEST_F(StoredFilesAfterView, GoOnceSavedToTheFolder)
+{
+    const std::vector<std::string> &stored = View(true);
+    ASSERT_EQ(stored.size(), 3u);
+    for (const std::string &path : stored)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_EQ(ReadFile(fs::path(folder.Path()) / "b.txt"), "content 1");
+}
+
+TEST_F(StoredFilesAfterView, StayWhenOnlyViewed)
+{
+    const std::vector<std::string> &stored = View(false);
+    ASSERT_EQ(stored.size(), 3u);
+    for (const std::string &path : stored)
+        EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST_F(SaveAttachmentsMode, AFolderThatIsNotThereIsBadUsage)

@@ -5,6 +5,7 @@
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "os/Charset.h"
+#include "support/MemoryIOHandler.h"
 #include "support/ScriptedServer.h"
 #include "support/TLSRelay.h"
 #include "ui/ConsoleBackend.h"
@@ -135,6 +136,40 @@ TEST_F(CleartextWarningTest, ShownOncePerRunAsAWarning)
     EXPECT_EQ(boxes[0].Caption, Application().Title);
     EXPECT_EQ(os::CodePageToUtf8(boxes[0].Text),
         "警告：此連線未加密，密碼將以明文傳送到 pop.example。建議改用 TLS（security = tls 或 stls）。");
+    EXPECT_EQ(boxes[0].Buttons, TMsgBoxButtons::OKCancel);
+}
+
+// Cancel in the box: the password is never sent, the session ends with QUIT, and the window stays
+// as before Connect, with no error box after the user's own choice. The next Connect asks again,
+// and OK there logs in. (An in-memory socket has no loopback peer, so it stands for a remote server.)
+TEST_F(CleartextWarningTest, CancelLeavesTheConnectionUnopened)
+{
+    TForm1 form;
+    form.Settings.MailHost = "pop.example";
+    form.Settings.MailUser = "bob";
+    form.Settings.MailPassword = "secret";
+    TMemoryIOHandler server("+OK ready\r\n+OK\r\n");
+    server.Open = false;
+    form.IdPOP31.SetIOHandler(&server);
+    auto connect = [&] { return Application().HandleEvent([&] { form.Button1.Click(); }); };
+
+    scope.answer = false;
+    EXPECT_FALSE(connect());
+    EXPECT_EQ(server.Sent, "USER bob\r\nQUIT\r\n");
+    EXPECT_FALSE(server.Open);
+    EXPECT_EQ(form.Label1.Caption(), "Label1");
+    EXPECT_TRUE(form.Button1.Visible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Warning);
+
+    scope.answer = true;
+    server.Sent.clear();
+    server.Feed("+OK ready\r\n+OK\r\n+OK\r\n");
+    EXPECT_TRUE(connect());
+    EXPECT_EQ(server.Sent, "USER bob\r\nPASS secret\r\n");
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(form.Button1.Visible());
+    form.IdPOP31.SetIOHandler(nullptr);
 }
 
 } // namespace

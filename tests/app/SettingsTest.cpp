@@ -294,8 +294,54 @@ TEST_F(ResolveTest, CacheIsOnInTheXdgCacheFolderUnlessTheConfigFileOrNoCacheSays
     EXPECT_EQ(Resolve().CacheFolder, "/x/mailreader");
     line.NoCache = true;
     EXPECT_EQ(Resolve().CacheFolder, "");
-    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\ncache = sometimes\n");
-    EXPECT_EQ(ResolveError(), "the cache must be on or off");
+    const std::string file = dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\ncache = sometimes\n");
+    EXPECT_EQ(ResolveError(), file + ":3: the cache must be on or off");
+}
+
+// A bad value in the config file is reported as an unknown key is, by file and line, so that the
+// user finds the line to mend; never with the value.
+struct BadConfigValueRow {
+    const char *name;
+    const char *line; // the config file's third line
+    const char *message;
+};
+
+const BadConfigValueRow kBadConfigValues[] = {
+    { "Security", "security = ssl", "the security must be none, stls or tls" },
+    { "Port", "port = 99999", "the port must be a number from 1 to 65535" },
+    { "Timeout", "timeout = soon", "the time-out must be a number of seconds from 0 to 2147483" },
+    { "Reading", "reading = unicode", "the reading must be design or full" },
+    { "Cache", "cache = sometimes", "the cache must be on or off" },
+    { "EmptyHost", "host =", "no host: give --host or \"host = ...\" in the config file" },
+    { "MissingCAFile", "ca_file = /nonexistent/ca.pem", "cannot read the CA file /nonexistent/ca.pem" },
+};
+
+class BadConfigValues : public ResolveTest, public testing::WithParamInterface<BadConfigValueRow>
+{
+};
+
+TEST_P(BadConfigValues, AreReportedWithTheFileAndLine)
+{
+    variables["MAILREADER_PASSWORD"] = "pw";
+    const std::string file
+        = dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n" + std::string(GetParam().line) + "\n");
+    EXPECT_EQ(ResolveError(), file + ":3: " + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadConfigValues, testing::ValuesIn(kBadConfigValues), CaseName());
+
+TEST_F(ResolveTest, ABadValueOnTheCommandLineNamesNoFileAndOneOverABadFileValueHides)
+{
+    variables["MAILREADER_PASSWORD"] = "pw";
+    const std::string file = dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nsecurity = ssl\n");
+    line.Settings.Security = "starttls";
+    EXPECT_EQ(ResolveError(), "the security must be none, stls or tls");
+    line.Settings.Security = "stls";
+    EXPECT_EQ(Resolve().MailSecurity, psSTLS);
+    // A --config file names itself as given.
+    line.Settings.Security.reset();
+    line.ConfigFile = dir.Write("other.conf", "# mine\nhost = h\nuser = u\n\nport = http\n");
+    EXPECT_EQ(ResolveError(), *line.ConfigFile + ":5: the port must be a number from 1 to 65535");
 }
 
 TEST_F(ResolveTest, BadSecurityOrCAFileIsRefusedBeforeThePrompt)

@@ -205,9 +205,12 @@ TEST_F(ReaderAgainstDovecot, ViewOutsideTheListFails)
     Run run = Program({ "--view", "99" });
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.find("From:"), std::string::npos);
-    // The window's box asking to select a message first (captured here, printed on stderr otherwise).
+    // An error box (captured here, printed on stderr otherwise) that says what the mailbox holds.
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Warning);
+    EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Error);
+    EXPECT_EQ(boxes[0].Text,
+        "There is no message 99: the mailbox holds " + std::to_string(TDovecotServer::MailboxFiles().size())
+            + " messages.");
 }
 
 TEST_F(ReaderAgainstDovecot, WindowCommandsStoreAttachmentsByteForByte)

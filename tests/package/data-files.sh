@@ -6,7 +6,7 @@
 # The menu entry and the AppStream metadata pass their validators; the manual page renders without
 # a warning; the manual page and the bash completion know every option --help lists; the manual
 # page, the metadata and the Debian changelog carry the project's version; the completion
-# completes what it should.
+# completes what it should; the page and the README name the same ways of logging in.
 set -euo pipefail
 source "$(dirname "$0")/check.sh"
 data=$1 program=$2 version=$3
@@ -65,6 +65,13 @@ for row in "${cases[@]}"; do
   [[ $line == *';' ]] && words+=('')
   check "completion: $name" "$(complete_line "${words[@]}")" "$expected"
 done
+
+# How the program logs in, as the page and the README say it ("logs in with ..." up to the end of the
+# sentence or clause): a login added to one must be added to the other.
+logins() { tr '\n' ' ' <"$1" | tr -s ' ' | grep -o 'logs in with [^.,;]*' | head -1; }
+readme_logins=$(logins "$data/../README.md")
+[ -n "$readme_logins" ] || fail "the README does not say how the program logs in (\"logs in with ...\")"
+check "the page names the README's logins" "$(logins "$scratch/page.txt")" "$readme_logins"
 
 # The version that project() sets, in every file that names it.
 check "the page's version" "$(sed -n 's/^\.TH MAILREADER 1 "[^"]*" "mailreader \([^"]*\)".*/\1/p' "$data/mailreader.1")" \

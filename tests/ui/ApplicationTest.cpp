@@ -86,6 +86,34 @@ TEST_F(ApplicationTest, StandardLibraryErrorsAreReportedToo)
     EXPECT_EQ(boxes[0].Text, "index.");
 }
 
+TEST_F(ApplicationTest, AnAbortEndsTheEventWithoutABox)
+{
+    EXPECT_FALSE(Application().HandleEvent([] { throw EAbort("Operation aborted"); }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(backend.ErrorCount(), 0);
+}
+
+TEST_F(ApplicationTest, ConfirmAsksWithOkAndCancelAndGivesTheAnswer)
+{
+    for (const bool answer : { true, false }) {
+        scope.answer = answer;
+        EXPECT_EQ(Application().Confirm("go on?", "Mailreader", TMsgBoxIcon::Warning), answer);
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Buttons, TMsgBoxButtons::OKCancel);
+    Application().MessageBox("note", "Mailreader", TMsgBoxIcon::None);
+    EXPECT_EQ(boxes[2].Buttons, TMsgBoxButtons::OK);
+}
+
+// Nobody can choose Cancel on the console: the box is a line, and what it asked about goes on.
+TEST_F(ApplicationTest, ConsoleBackendConfirmsAndPrintsTheWarning)
+{
+    Application().OnMessageBox = nullptr;
+    EXPECT_TRUE(Application().Confirm("careful", "Mailreader", TMsgBoxIcon::Warning));
+    EXPECT_EQ(err.str(), "careful\n");
+    EXPECT_EQ(backend.ErrorCount(), 0);
+}
+
 TEST_F(ApplicationTest, ConsoleBackendPrintsErrorsToErrAndOthersToOutInUtf8)
 {
     Application().OnMessageBox = nullptr;

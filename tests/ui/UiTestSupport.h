@@ -15,7 +15,10 @@ public:
     explicit TestBackendScope(TUiBackend &backend)
     {
         Application().SetBackend(&backend);
-        Application().OnMessageBox = [this](const TMessageBox &box) { boxes.push_back(box); };
+        Application().OnMessageBox = [this](const TMessageBox &box) {
+            boxes.push_back(box);
+            return answer;
+        };
     }
     ~TestBackendScope()
     {
@@ -26,6 +29,8 @@ public:
     TestBackendScope &operator=(const TestBackendScope &) = delete;
 
     std::vector<TMessageBox> boxes;
+    // How the boxes are answered: true for OK.
+    bool answer = true;
 };
 
 class UiTest : public testing::Test

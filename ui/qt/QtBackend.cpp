@@ -518,17 +518,22 @@ std::unique_ptr<QMessageBox> TQtBackend::CreateMessageBox(const TMessageBox &box
     case TMsgBoxIcon::None:
         break;
     }
-    auto dialog = std::make_unique<QMessageBox>(
-        icon, ToQString(box.Caption), ToQString(box.Text), QMessageBox::Ok, ActiveWindow());
+    const QMessageBox::StandardButtons buttons = box.Buttons == TMsgBoxButtons::OKCancel
+        ? QMessageBox::Ok | QMessageBox::Cancel
+        : QMessageBox::StandardButtons(QMessageBox::Ok);
+    auto dialog
+        = std::make_unique<QMessageBox>(icon, ToQString(box.Caption), ToQString(box.Text), buttons, ActiveWindow());
     // A server's error text is shown as it came, never read as markup.
     dialog->setTextFormat(Qt::PlainText);
     return dialog;
 }
 
-void TQtBackend::ShowMessageBox(const TMessageBox &box)
+bool TQtBackend::ShowMessageBox(const TMessageBox &box)
 {
     Flush();
-    CreateMessageBox(box)->exec();
+    std::unique_ptr<QMessageBox> dialog = CreateMessageBox(box);
+    // Closed by its title bar or Escape, a box with Cancel answers Cancel; one without, OK.
+    return dialog->exec() == QMessageBox::Ok || box.Buttons == TMsgBoxButtons::OK;
 }
 
 std::unique_ptr<QInputDialog> TQtBackend::CreatePasswordDialog(

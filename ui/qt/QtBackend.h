@@ -41,7 +41,7 @@ public:
 
     void ProcessMessages() override;
     bool HandleMessage() override;
-    void ShowMessageBox(const TMessageBox &box) override;
+    bool ShowMessageBox(const TMessageBox &box) override;
     std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
     bool ExecuteSaveDialog(TSaveDialog &dialog) override;
     void Changed(TObject &component) override;

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
 namespace
 {
@@ -216,6 +217,33 @@ TEST_F(QtTest, MessageBoxIsCapturedAndWouldShowTitleErrorIconAndOk)
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+}
+
+// A box that lets the user call off what it warns of: OK and Cancel, and the one clicked is the answer;
+// Escape is Cancel.
+TEST_F(QtTest, MessageBoxWithCancelGivesTheUsersAnswer)
+{
+    const TMessageBox warning { "Mailreader", "\xC4\xB5\xA7\x69", TMsgBoxIcon::Warning, TMsgBoxButtons::OKCancel };
+    EXPECT_EQ(backend.CreateMessageBox(warning)->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+    const struct {
+        const char *name;
+        std::function<void(QMessageBox &)> answer;
+        bool ok;
+    } answers[] = {
+        { "Ok", [](QMessageBox &box) { box.button(QMessageBox::Ok)->click(); }, true },
+        { "Cancel", [](QMessageBox &box) { box.button(QMessageBox::Cancel)->click(); }, false },
+        { "Escape", [](QMessageBox &box) { box.reject(); }, false },
+    };
+    for (const auto &answer : answers) {
+        SCOPED_TRACE(answer.name);
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), U("警告"));
+            answer.answer(*box);
+        });
+        EXPECT_EQ(backend.ShowMessageBox(warning), answer.ok);
+    }
 }
 
 TEST_F(QtTest, PasswordDialogHidesTheInput)
