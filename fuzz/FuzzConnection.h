@@ -81,6 +81,8 @@ public:
         return dir;
     }
 
+    const std::filesystem::path &Path() const { return path_; }
+
     void Empty()
     {
         std::error_code ignored;

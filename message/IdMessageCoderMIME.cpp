@@ -41,14 +41,13 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::RecognizePartStart
     return nullptr;
 }
 
-void TIdMessageDecoderMIME::NextLine(std::string &line)
+bool TIdMessageDecoderMIME::TakeLine(std::string &line)
 {
-    if (PendingLine) {
-        line = std::move(*PendingLine);
-        PendingLine.reset();
-    } else {
-        ReadLine(line);
-    }
+    if (!PendingLine)
+        return NextLine(line);
+    line = std::move(*PendingLine);
+    PendingLine.reset();
+    return true;
 }
 
 void TIdMessageDecoderMIME::ReadPartHeader()
@@ -66,12 +65,13 @@ void TIdMessageDecoderMIME::ReadPartHeader()
     };
     // The last field is collected here and listed once its continuation lines have come.
     std::optional<std::string> field;
+    std::string line;
     for (;;) {
-        std::string line = ReadLine();
-        if (line == "." || line.empty()) {
+        const bool more = NextLine(line);
+        if (!more || line.empty()) {
             if (field)
                 PartHeaderList.Add(*field);
-            if (line.empty())
+            if (more)
                 break;
             PartKind = pkUnknown; // the message ended inside the header
             return;
@@ -83,7 +83,7 @@ void TIdMessageDecoderMIME::ReadPartHeader()
         }
         if (field)
             PartHeaderList.Add(*field);
-        field = toEntry(line[0] == '\t' || line[0] == ' ' ? line.substr(1) : std::move(line));
+        field = toEntry(line[0] == '\t' || line[0] == ' ' ? line.substr(1) : line);
     }
     std::string contentType = PartHeaderList.Values("Content-Type");
     std::string boundary = TIdMIMEBoundary::ExtractBoundary(contentType);
@@ -203,8 +203,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
     // it, as the message's own last line end.
     TLineEndHeldBack lines(destination);
     for (;;) {
-        NextLine(line);
-        if (line == ".") {
+        if (!TakeLine(line)) {
             lines.Release();
             messageEnded = true;
             return nullptr;
@@ -220,12 +219,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
                 decoder->DecodeInto(line, destination);
             continue;
         }
-        // The transport doubled a leading dot; the part's own text has one.
-        std::string_view text = line;
-        if (!text.empty() && text.front() == '.')
-            text.remove_prefix(1);
-        buffer.assign(text).append("\r\n");
-        lines.NextLine(!decoder || !EndsInSoftBreak(text));
+        buffer.assign(line).append("\r\n");
+        lines.NextLine(!decoder || !EndsInSoftBreak(line));
         if (decoder)
             decoder->DecodeInto(buffer, lines);
         else

@@ -5,6 +5,7 @@
 #include "message/IdMessage.h"
 #include "os/SecretMemory.h"
 #include "pop3/IdHashMessageDigest.h"
+#include "pop3/POP3Answer.h"
 #include "transport/IdIOHandlerTLS.h"
 
 #include <algorithm>
@@ -220,8 +221,14 @@ std::int32_t TIdPOP3::ListedSize(std::int32_t n) const
 bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
 {
     SendCommand("TOP " + std::to_string(n) + " 0", kOK);
-    ReadMessageHeader(message, ".");
+    ReadHeaderAnswer(message);
     return true;
+}
+
+void TIdPOP3::ReadHeaderAnswer(TIdMessage &message)
+{
+    TPOP3Answer answer(*this);
+    ReadMessageHeader(message, answer, true);
 }
 
 bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
@@ -236,8 +243,9 @@ bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
                          : std::string("and the server listed no size for it"))
                 + "; the connection was closed.");
         // A header that runs straight into the end line has no body to read.
-        if (ReadMessageHeader(message, "").empty())
-            ReadMessageBody(message, ".");
+        TPOP3Answer answer(*this);
+        if (ReadMessageHeader(message, answer, false))
+            ReadMessageBody(message, answer);
     }
     return LastReply.NumericCode() == kOK;
 }
@@ -270,11 +278,9 @@ const TIdPOP3Capabilities &TIdPOP3::Capabilities()
 void TIdPOP3::ReadEntries(std::int32_t count, const char *command, const std::function<void(std::string &)> &entry)
 {
     const std::int64_t most = std::int64_t(std::max(count, 0)) + (MaxReplyLines > 0 ? MaxReplyLines : 1000);
+    TPOP3Answer answer(*this);
     std::string line;
-    for (std::int64_t read = 0;; ++read) {
-        ReadLineInto(line);
-        if (line == ".")
-            return;
+    for (std::int64_t read = 0; answer.NextLine(line); ++read) {
         if (read >= most)
             RaiseLimitExceeded(std::string("The server's answer to ") + command + " runs to more than "
                 + std::to_string(most) + " lines; the connection was closed.");

@@ -109,6 +109,8 @@ public:
     // ends the answer, so that body lines a server sends despite the 0 land in RawHeaders too.
     // Always true; a refusal raises.
     bool FetchHeader(std::int32_t n, TIdMessage &message);
+    // The lines of an answer to TOP whose status line was read, to its end, as FetchHeader reads them.
+    void ReadHeaderAnswer(TIdMessage &message);
     // "RETR n": the whole message n into message (not cleared first). False when the server refused
     // the command, in which case nothing more is read. A message that goes far past the size LIST
     // gave for it (see MessageSizeMargin) closes the connection and raises EIdLimitExceeded.
