@@ -3,7 +3,10 @@
 // writes, emptied after every input so a long run never fills the real one.
 #pragma once
 
+#include "DecoderFuzzCheck.h"
 #include "common/IdException.h"
+#include "message/IdMessage.h"
+#include "os/TempFiles.h"
 #include "transport/IdIOHandler.h"
 
 #include <algorithm>
@@ -107,3 +110,15 @@ private:
 
     std::filesystem::path path_;
 };
+
+// Every attachment the reading stored lies in the private temporary directory.
+inline void RequireStoredInTempDir(const TIdMessage &message)
+{
+    const std::filesystem::path tempDir = std::filesystem::path(os::TempDirectory());
+    for (int i = 0; i < message.Parts.Count(); ++i) {
+        if (auto *attachment = dynamic_cast<const TIdAttachment *>(&message.Parts.Items(i)))
+            FuzzRequire(attachment->StoredPath.empty()
+                    || std::filesystem::path(attachment->StoredPath).parent_path() == tempDir,
+                "attachments are stored in the private temporary directory");
+    }
+}

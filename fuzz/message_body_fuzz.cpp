@@ -55,12 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
                 client.ReadMessageBody(message, lines);
         } catch (const Exception &) {
         }
-        const std::filesystem::path tempDir = std::filesystem::path(os::TempDirectory());
-        for (int i = 0; i < message.Parts.Count(); ++i) {
-            if (auto *attachment = dynamic_cast<const TIdAttachment *>(&message.Parts.Items(i)))
-                FuzzRequire(std::filesystem::path(attachment->StoredPath).parent_path() == tempDir,
-                    "attachments are stored in the private temporary directory");
-        }
+        RequireStoredInTempDir(message);
         client.SetIOHandler(nullptr);
     }
     temp.Empty();

@@ -68,7 +68,7 @@ void TIdMessageDecoderMIME::ReadPartHeader()
     std::string line;
     for (;;) {
         const bool more = NextLine(line);
-        if (!more || line.empty()) {
+        if (!more || EndsHeader(line)) {
             if (field)
                 PartHeaderList.Add(*field);
             if (more)
@@ -97,13 +97,30 @@ void TIdMessageDecoderMIME::ReadPartHeader()
     Classify(contentType, PartHeaderList.Values("Content-Disposition"));
 }
 
+// Read as Unicode, a part is text only when it is what a reader shows: plain text, HTML, or a
+// multipart's own lines. Every other part (a forwarded message, a delivery status, a calendar, a
+// signature) is an attachment with a file of its bytes, so that what is listed can be saved.
+bool TIdMessageDecoderMIME::KeptAsFile(std::string_view contentType) const
+{
+    if (!Owner().UnicodeText)
+        return false;
+    std::string_view rest = contentType;
+    const std::string type = LowerCase(TrimView(CutToken(rest, ";")));
+    return !type.empty() && type != "text/plain" && type != "text/html" && !type.starts_with("multipart/");
+}
+
+bool TIdMessageDecoderMIME::EndsHeader(std::string_view line) const
+{
+    return line.empty() || (Owner().UnicodeText && TrimView(line).empty());
+}
+
 void TIdMessageDecoderMIME::Classify(std::string_view contentType, std::string_view contentDisposition)
 {
     std::string_view rest = contentDisposition;
     std::string_view disposition = CutToken(rest, ";");
     const std::string upperType = UpperCase(contentType);
     const std::string upperDisposition = UpperCase(contentDisposition);
-    if (!SameText(disposition, "attachment") && TextPos("NAME", upperType) == 0) {
+    if (!SameText(disposition, "attachment") && TextPos("NAME", upperType) == 0 && !KeptAsFile(contentType)) {
         PartKind = pkText;
         return;
     }
@@ -192,8 +209,12 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
     const bool base64 = SameText(transfer, "base64");
     if (base64)
         decoder = std::make_unique<TIdDecoderMIME>();
-    else if (SameText(transfer, "quoted-printable"))
-        decoder = std::make_unique<TIdDecoderQuotedPrintable>();
+    else if (SameText(transfer, "quoted-printable")) {
+        auto quotedPrintable = std::make_unique<TIdDecoderQuotedPrintable>();
+        // Read as Unicode, an "=" that encodes nothing is kept as the sender's own.
+        quotedPrintable->KeepInvalid = Owner().UnicodeText;
+        decoder = std::move(quotedPrintable);
+    }
 
     // Both reused from line to line, so a long part allocates nothing per line.
     std::string line;

@@ -31,6 +31,9 @@ public:
 
 private:
     void Classify(std::string_view contentType, std::string_view contentDisposition);
+    bool KeptAsFile(std::string_view contentType) const;
+    // Whether a line ends the part's header (see EndsHeader of the message).
+    bool EndsHeader(std::string_view line) const;
     // The pending line, else the next of Lines; false at the message's end.
     bool TakeLine(std::string &line);
 };

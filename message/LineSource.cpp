@@ -1,5 +1,9 @@
 #include "message/LineSource.h"
 
+#include "common/IdException.h"
+
+void TLineSource::RaiseLimitExceeded(const std::string &text) { throw EIdLimitExceeded(text); }
+
 bool TTextLineSource::NextLine(std::string &line)
 {
     if (rest_.empty()) {

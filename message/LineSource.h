@@ -19,6 +19,9 @@ public:
     // of what the lines came in, and raises past one: a few bytes of UUE can announce many more, so
     // what a reading holds is bounded as well as what it reads. Nothing is bounded by default.
     virtual void ChargeHeld(std::int64_t count) { (void)count; }
+    // The reading stops at a bound of its own with EIdLimitExceeded and text; what carried the lines
+    // may have to give up the rest of them first (a connection cannot tell them from what follows).
+    [[noreturn]] virtual void RaiseLimitExceeded(const std::string &text);
 };
 
 // The lines of a text: split at LF, a CR in front of it dropped, as a connection splits them; a

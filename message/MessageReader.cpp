@@ -7,7 +7,6 @@
 #include "message/IdMessageCoder.h"
 #include "message/IdMessageCoderMIME.h"
 #include "message/LineSource.h"
-#include "message/MessageView.h"
 #include "os/CharsetDecoder.h"
 
 #include <optional>
@@ -60,6 +59,7 @@ std::string StoredCharset(std::string_view contentType)
 
 // The name of the attachment being read, in UTF-8: the RFC 2231 or plain file name of its
 // disposition, else the name of its content type, else the name its decoder found (a UUE block's).
+// As the message gives it: the name it is listed and saved under is made of it (SafeFileName).
 std::string UnicodeAttachmentName(const TIdMessageDecoder &decoder, const TIdMessage &message)
 {
     std::optional<std::string> name
@@ -68,8 +68,39 @@ std::string UnicodeAttachmentName(const TIdMessageDecoder &decoder, const TIdMes
         name = ParameterValueUtf8(PartValue(decoder, message, "Content-Type"), "name");
     if (!name)
         name = os::CharsetToUtf8("", decoder.PartFileName);
-    return SafeFileName(*name);
+    return *name;
 }
+
+// An attachment's content on its way to disk. The file is made with the first byte: an attachment
+// without bytes leaves no file, so a message of many empty attachments cannot fill the temporary
+// directory with them.
+class TAttachmentFile final : public TStream
+{
+public:
+    std::int64_t Read(void *, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return -1; }
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        if (count <= 0)
+            return 0;
+        if (!file_)
+            file_ = NewTempFile();
+        size_ += count;
+        return file_->Write(buffer, count);
+    }
+    // Closes the file, when there is one; raises when its data could not be written.
+    void Close()
+    {
+        if (file_)
+            file_->Close();
+    }
+    std::string Path() const { return file_ ? file_->Path() : std::string(); }
+    std::int64_t Size() const { return size_; }
+
+private:
+    std::unique_ptr<TFileStream> file_;
+    std::int64_t size_ = 0;
+};
 
 // Each reads one part into its destination, records it in the message's Parts and returns the
 // decoder of the part that follows.
@@ -88,6 +119,7 @@ std::unique_ptr<TIdMessageDecoder> StoreTextPart(
     TStringList textLines;
     std::string converted;
     TLineSplitStream text([&](std::string_view line) {
+        lines.ChargeHeld(StoredLineCost);
         if (!charset) {
             textLines.Add(line);
             return;
@@ -111,18 +143,24 @@ std::unique_ptr<TIdMessageDecoder> StoreAttachmentPart(
     // The content goes straight to disk: an attachment is never held whole in memory. A part cut off
     // by an error is no attachment: its file goes with the stream, or it would only fill the
     // temporary directory with as much as the server cared to send.
-    std::unique_ptr<TFileStream> file = NewTempFile();
-    TDecodedContent content(*file, lines);
+    TAttachmentFile file;
+    TDecodedContent content(file, lines);
     std::unique_ptr<TIdMessageDecoder> next = decoder.ReadPartBody(content, messageEnded);
     // Closed before the part is recorded, so that a file that could not be written completely never
     // appears as a stored attachment.
-    file->Close();
+    file.Close();
+    // Read as Unicode, a whole body that is one encoded part takes the message's values, for its name
+    // and type.
+    auto value = [&](std::string_view name) {
+        return message.UnicodeText ? PartValue(decoder, message, name) : decoder.PartHeaderList.Values(name);
+    };
     TIdAttachment &part = message.Parts.AddAttachment("");
-    part.SetContentType(decoder.PartHeaderList.Values("Content-Type"));
-    part.SetContentTransfer(decoder.PartHeaderList.Values("Content-Transfer-Encoding"));
-    part.SetDisposition(decoder.PartHeaderList.Values("Content-Disposition"));
+    part.SetContentType(value("Content-Type"));
+    part.SetContentTransfer(value("Content-Transfer-Encoding"));
+    part.SetDisposition(value("Content-Disposition"));
     part.AttachmentName = message.UnicodeText ? UnicodeAttachmentName(decoder, message) : decoder.PartFileName;
-    part.StoredPath = file->Path();
+    part.StoredPath = file.Path();
+    part.StoredSize = file.Size();
     return next;
 }
 
@@ -132,8 +170,10 @@ bool ReadHeader(TLineSource &lines, TIdMessage &message, bool toEnd)
 {
     std::string line;
     bool blankLine = false;
+    // Read as Unicode, a line of blanks ends the header as an empty one does: mail programs write
+    // such lines, and every reader shows the body after them.
     while (lines.NextLine(line)) {
-        if (line.empty()) {
+        if (line.empty() || (message.UnicodeText && TrimView(line).empty())) {
             if (toEnd)
                 continue;
             blankLine = true;
@@ -148,9 +188,15 @@ bool ReadHeader(TLineSource &lines, TIdMessage &message, bool toEnd)
 void ReadBody(TLineSource &lines, TIdMessage &message)
 {
     std::string line;
+    // A body line is held once it is stored, as a text part's is: what the wire counted was its
+    // bytes, not what holding it costs.
+    auto storeLine = [&] {
+        lines.ChargeHeld(static_cast<std::int64_t>(line.size()) + StoredLineCost);
+        message.Body.Add(line);
+    };
     if (message.NoDecode) {
         while (lines.NextLine(line))
-            message.Body.Add(line);
+            storeLine();
         return;
     }
     std::unique_ptr<os::TCharsetDecoder> bodyText;
@@ -170,10 +216,14 @@ void ReadBody(TLineSource &lines, TIdMessage &message)
             }
             if (bodyText)
                 bodyText->ToUtf8InPlace(line);
-            message.Body.Add(line);
+            storeLine();
             continue;
         }
         while (decoder) {
+            if (message.Parts.Count() >= MaxMessageParts)
+                lines.RaiseLimitExceeded("The message has more than " + std::to_string(MaxMessageParts)
+                    + " parts; the rest of it was not read.");
+            lines.ChargeHeld(StoredPartCost);
             decoder->Lines = &lines;
             decoder->ReadPartHeader();
             switch (decoder->PartKind) {

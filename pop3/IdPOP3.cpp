@@ -236,11 +236,14 @@ bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
     if (SendCommand("RETR " + std::to_string(n), -1) == kOK) {
         const std::int32_t listed = ListedSize(n);
         const bool known = listed >= 0;
-        const std::int64_t bound = known ? 2 * std::int64_t(listed) + MessageSizeMargin : UnlistedMessageLimit;
+        const std::int64_t byList = 2 * std::int64_t(listed) + MessageSizeMargin;
+        const bool capped = known && byList > MaxMessageLimit;
+        const std::int64_t bound = !known ? UnlistedMessageLimit : capped ? MaxMessageLimit : byList;
         ReadLimit limit(*this, bound,
             "Message " + std::to_string(n) + " goes on past " + std::to_string(bound) + " bytes, "
-                + (known ? "far more than the " + std::to_string(listed) + " bytes the server listed for it"
-                         : std::string("and the server listed no size for it"))
+                + (capped       ? std::string("the most the reader takes of one message (message_limit raises it)")
+                        : known ? "far more than the " + std::to_string(listed) + " bytes the server listed for it"
+                                : std::string("and the server listed no size for it"))
                 + "; the connection was closed.");
         // A header that runs straight into the end line has no body to read.
         TPOP3Answer answer(*this);
