@@ -1,5 +1,6 @@
 #include "app/AttachmentFiles.h"
 
+#include "message/Attachments.h"
 #include "message/IdMessage.h"
 #include "os/Charset.h"
 #include "os/File.h"
@@ -43,19 +44,13 @@ std::string WithinLimit(std::string_view stem, std::string_view suffix, std::str
 
 std::string SafeAttachmentName(std::string_view name)
 {
-    std::string base = ExtractFileName(name);
-    for (char &c : base)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '_';
-    std::string utf8 = os::CodePageToUtf8(base);
-    // The base name holds no "/" in the code page, but a byte that is not one of its characters
-    // must not become one either.
+    // Made safe again: a safe name stays as it is, and one a caller took from elsewhere becomes one.
+    std::string utf8 = os::CodePageToUtf8(SafeFileName(name, {}));
+    // The name holds no "/" in the code page, but a byte that is not one of its characters must not
+    // become one either.
     for (char &c : utf8)
         if (c == '/')
             c = '_';
-    utf8.erase(0, utf8.find_first_not_of('.'));
-    if (utf8.empty())
-        return "attachment";
     const std::size_t extension = ExtensionStart(utf8);
     return WithinLimit(std::string_view(utf8).substr(0, extension), {}, std::string_view(utf8).substr(extension));
 }
@@ -87,21 +82,19 @@ void SaveMessageAttachments(const TIdMessage &message, const std::string &folder
     // by a file that was there: trying it again for the next copy could only fail, and starting
     // each copy from 0 made saving k copies of one name take k * k / 2 tries.
     std::unordered_map<std::string, int> nextNumber;
-    for (int i = 0; i < message.Parts.Count(); ++i) {
-        const auto *attachment = dynamic_cast<const TIdAttachment *>(&message.Parts.Items(i));
-        if (!attachment)
-            continue;
-        const std::string name = SafeAttachmentName(attachment->AttachmentName);
+    for (const TAttachmentRecord &attachment : AttachmentRecords(message)) {
+        const std::string name = SafeAttachmentName(attachment.Name);
         int &n = nextNumber[name];
         for (;; ++n) {
             const std::string path = prefix + NumberedName(name, n);
             std::string error;
             bool exists = false;
-            if (copyToNew(attachment->StoredPath, path, error, exists)) {
+            if (copyToNew(attachment.StoredPath, path, error, exists)) {
                 // The copy is the user's now; the stored file would only fill the temporary
                 // directory, one more on every run. One that cannot go stays, as every stored file
-                // does without this.
-                os::RemoveFile(attachment->StoredPath);
+                // does without this. (An attachment without bytes has none.)
+                if (!attachment.StoredPath.empty())
+                    os::RemoveFile(attachment.StoredPath);
                 saved(path);
                 ++n;
                 break;

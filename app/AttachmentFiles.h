@@ -16,9 +16,9 @@ class EAttachmentSave : public Exception
     using Exception::Exception;
 };
 
-// The name an attachment is saved under, from the name the message gives it (code-page text): its
-// last path part only, control bytes as "_", in UTF-8, without leading dots (so never "." or ".."),
-// at most 255 bytes (cut at a character, the extension kept), "attachment" when nothing is left.
+// The name an attachment is saved under, from the name it is listed under (code-page text, made safe
+// by SafeFileName): the same name in UTF-8, at most 255 bytes (cut at a character, the extension
+// kept). A name given by the message is made safe first, "attachment" when nothing is left of it.
 std::string SafeAttachmentName(std::string_view name);
 
 // A safe name with " (n)" before its extension, still at most 255 bytes; n = 0 gives the name itself.
@@ -33,12 +33,11 @@ void SaveAttachmentAs(const std::string &storedPath, const std::string &target);
 using TNewFileCopy
     = std::function<bool(const std::string &stored, const std::string &path, std::string &error, bool &exists)>;
 
-// Copies the stored file of every attachment of the message into folder, each under its safe name,
-// never replacing a file: a name that is taken gets " (1)", " (2)" and so on. Within one save the
-// numbers of a name go on from the last one it gave that name, so each copy of a name tries the
-// names after the one before it only. Removes each stored file once its copy is complete, and calls
-// saved with each path as soon as that file is complete. Raises EAttachmentSave; the files saved
-// before stay, and so do the stored files of the attachments not saved, which are then their only
-// copies. copy makes each file (a test counts its tries).
+// Copies the stored file of every attachment of the message (AttachmentRecords) into folder, each
+// under the name it is listed under, never replacing a file: a name that is taken gets " (1)", " (2)" and so on. Within
+// one save the numbers of a name go on from the last one it gave that name, so each copy of a name tries the names
+// after the one before it only. Removes each stored file once its copy is complete, and calls saved with each path as
+// soon as that file is complete. Raises EAttachmentSave; the files saved before stay, and so do the stored files of the
+// attachments not saved, which are then their only copies. copy makes each file (a test counts its tries).
 void SaveMessageAttachments(const TIdMessage &message, const std::string &folder,
     const std::function<void(const std::string &)> &saved, const TNewFileCopy &copy = {});

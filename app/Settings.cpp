@@ -164,6 +164,8 @@ std::optional<std::int32_t> ParsePort(std::string_view text) { return ParseDecim
 
 std::optional<std::int32_t> ParseTimeout(std::string_view text) { return ParseDecimal(text, 0, 2147483); }
 
+std::optional<std::int32_t> ParseMessageLimit(std::string_view text) { return ParseDecimal(text, 1, 1 << 20); }
+
 std::optional<TIdPOP3Security> ParseSecurity(std::string_view text)
 {
     text = TrimView(text);
@@ -260,6 +262,10 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
     if (given.Timeout)
         settings.Timeout = Parsed(given, "timeout", *given.Timeout, ParseTimeout,
             "the time-out must be a number of seconds from 0 to 2147483");
+
+    if (given.MessageLimit)
+        settings.MessageLimit = Parsed(*given.MessageLimit, ParseMessageLimit,
+            "the message limit must be a number of mebibytes from 1 to 1048576");
 
     if (given.Reading)
         settings.FullReading

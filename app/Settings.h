@@ -47,6 +47,8 @@ struct TSettingTexts {
     // Where the config file gave a setting, "FILE:LINE", by its key: an error in its value names
     // that place. The command line's settings have none.
     std::map<std::string, std::string, std::less<>> Places;
+    // Mebibytes.
+    std::optional<std::string> MessageLimit;
 };
 
 // What a setting is called on the command line and in the config file.
@@ -66,6 +68,8 @@ inline constexpr TSettingName kSettingNames[] = {
     { "reading", "reading", &TSettingTexts::Reading },
     // The config file's alone: the command line turns the cache off with --no-cache.
     { "", "cache", &TSettingTexts::Cache },
+    // The config file's alone too: only someone who really has such mail needs it.
+    { "", "message_limit", &TSettingTexts::MessageLimit },
 };
 
 // The settings resolved, as the program uses them. The Mail fields are the connection the window's
@@ -83,6 +87,8 @@ struct TMailSettings {
     std::int32_t Timeout = 180;
     // reading = full: texts as Unicode, the message's own text and every attachment.
     bool FullReading = false;
+    // The most mebibytes a View reads of one message, whatever size the server listed for it.
+    std::int32_t MessageLimit = 1024;
     // Where Receive keeps the headers it fetched, by server, port, user and unique id, to fetch
     // only those of new mail the next time; empty for no cache.
     std::string CacheFolder;
@@ -114,6 +120,9 @@ std::optional<std::int32_t> ParsePort(std::string_view text);
 // A time-out in seconds: decimal digits for a number from 0 to 2147483 (the most milliseconds a
 // wait can count), surrounding blanks allowed.
 std::optional<std::int32_t> ParseTimeout(std::string_view text);
+
+// A message limit in mebibytes: decimal digits for a number from 1 to 1048576 (a tebibyte).
+std::optional<std::int32_t> ParseMessageLimit(std::string_view text);
 
 // "none", "stls" or "tls" in any letter case, surrounding blanks allowed.
 std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);

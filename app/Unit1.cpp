@@ -164,6 +164,7 @@ void TForm1::Button1Click(TObject *)
     IdPOP31.Password = Settings.MailPassword;
     IdPOP31.Security = Settings.MailSecurity;
     IdPOP31.CAFile = Settings.MailCAFile;
+    IdPOP31.MaxMessageLimit = std::int64_t(Settings.MessageLimit) << 20;
     {
         // The client needs the password only for the login; the form keeps it for the next Connect.
         os::TWipeOnExit wipe(IdPOP31.Password);
@@ -258,8 +259,9 @@ void TForm1::Button4Click(TObject *)
         TMessageView view = ViewMessage(IdMessage1);
         RichEdit1.Lines.Assign(std::move(view.Text));
         ListView2.Items.Clear();
-        for (const TMessageView::TAttachment &attachment : view.Attachments)
-            AddAttachmentRow(attachment.Name, attachment.StoredPath);
+        attachmentRows_.clear();
+        for (const TAttachmentRecord &attachment : view.Attachments)
+            AddAttachmentRow(attachment.Name, attachment);
         return;
     }
     {
@@ -272,11 +274,14 @@ void TForm1::Button4Click(TObject *)
     // Each attachment replaces the attachment list and each text part the body view, so the last
     // of each is what the window shows. A text part's lines are taken over, not copied: the memo
     // holds the message's text, the message no longer.
+    const std::vector<TAttachmentRecord> records = AttachmentRecords(IdMessage1);
+    std::size_t attachments = 0;
     for (int i = 0; i < IdMessage1.Parts.Count(); ++i) {
         TIdMessagePart &part = IdMessage1.Parts.Items(i);
         if (auto *attachment = dynamic_cast<TIdAttachment *>(&part)) {
             ListView2.Items.Clear();
-            AddAttachmentRow(attachment->AttachmentName, attachment->StoredPath);
+            attachmentRows_.clear();
+            AddAttachmentRow(attachment->AttachmentName, records[attachments++]);
         } else if (auto *text = dynamic_cast<TIdText *>(&part)) {
             RichEdit1.Lines.Clear();
             RichEdit1.Lines.AddStrings(std::move(text->TextLines));
@@ -314,20 +319,26 @@ void TForm1::down(TObject *)
 {
     Label2.SetCaption(Big5(kDownload));
     const TListItem *row = ListView2.DblClickedItem();
-    if (!row || row->Data.empty())
+    if (!row)
         return;
     // Taken before the dialog: while it is open the window runs, and a View may replace the rows.
+    const auto index = static_cast<std::size_t>(row->Index());
+    const bool known = index < attachmentRows_.size() && attachmentRows_[index].StoredPath == row->Data;
+    if (!known && row->Data.empty())
+        return;
     const std::string storedPath = row->Data;
-    SaveDialog1.FileName = SafeAttachmentName(row->Caption());
+    // The name it is listed under, as --save-attachments saves it.
+    SaveDialog1.FileName = SafeAttachmentName(known ? attachmentRows_[index].Name : row->Caption());
     if (SaveDialog1.Execute())
         SaveAttachmentAs(storedPath, SaveDialog1.FileName);
 }
 
-void TForm1::AddAttachmentRow(const std::string &name, const std::string &storedPath)
+void TForm1::AddAttachmentRow(const std::string &name, const TAttachmentRecord &record)
 {
     TListItem &row = ListView2.Items.Add();
-    row.Data = storedPath;
+    row.Data = record.StoredPath;
     row.SetCaption(name);
+    attachmentRows_.push_back(record);
 }
 
 std::string TForm1::Base64Decode(const std::string &text)

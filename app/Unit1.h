@@ -4,6 +4,7 @@
 #include "app/CommandProgress.h"
 #include "app/Settings.h"
 #include "coders/IdCoderMIME.h"
+#include "message/Attachments.h"
 #include "message/IdMessage.h"
 #include "pop3/IdPOP3.h"
 #include "ui/Dialogs.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A user name or password that cannot go into a POP3 command line (see BreaksCommandLine).
 class EBadLoginText : public Exception
@@ -99,9 +101,9 @@ public:
     // Double-click on the attachment list: shows "download" in Label2; on a row, then asks where to
     // save that attachment (SaveDialog1) and copies its stored file there.
     void down(TObject *Sender);
-    // Appends a row for the attachment to the attachment list: its name, with its stored file kept
-    // for the double-click's save.
-    void AddAttachmentRow(const std::string &name, const std::string &storedPath);
+    // Appends a row for the attachment to the attachment list: its name (the record's, or in the
+    // design reading the name the message gives), with its record kept for the double-click's save.
+    void AddAttachmentRow(const std::string &name, const TAttachmentRecord &record);
 
     // The text with every Big5 base64 encoded word ("=?big5?b?" ... "?=", markers in any case)
     // replaced by the bytes it stands for; everything else stays. The window's pending events are
@@ -129,4 +131,6 @@ private:
     void WarnSharedCache(const std::string &path);
     bool sharedCacheWarned_ = false;
     std::optional<std::string> undecoded_;
+    // The attachment of each row of ListView2, in the rows' order.
+    std::vector<TAttachmentRecord> attachmentRows_;
 };

@@ -94,7 +94,12 @@ void TIdDecoderQuotedPrintable::DecodeInto(std::string_view text, TStream &desti
                 digits = 2;
             }
         }
-        if (digits == 0) {
+        if (KeepInvalid && digits < 2 && !(digits == 0 && (in == end || IsLineBreak(*in)))) {
+            // Nothing is decoded: the "=" is written as the text's own, and what follows it is
+            // read again as text.
+            *o++ = '=';
+            in = equals + 1;
+        } else if (digits == 0) {
             in = SkipLineBreak(in, end);
         } else if (value == 0x20 && in != end && IsLineBreak(*in)) {
             // An encoded space that ends a line keeps the blank a mail system would otherwise strip.

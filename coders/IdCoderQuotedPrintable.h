@@ -11,6 +11,10 @@ public:
     // Blanks at the end of the text are dropped, also those before its final line break. "=" with one
     // or two hexadecimal digits (either case) gives their value; "=" before a line break joins the
     // lines; any other "=" disappears and the character after it stays. "=20" before a line break
-    // keeps the space and ends the line with CR LF.
+    // keeps the space and ends the line with CR LF. With KeepInvalid, an "=" that is neither followed
+    // by two hexadecimal digits nor ends the line stays as it is, with what follows it ("?ie=UTF8"
+    // in a link stays "?ie=UTF8"): mail that was never encoded but says it is reads as it was sent.
     void DecodeInto(std::string_view text, TStream &destination) override;
+
+    bool KeepInvalid = false;
 };

@@ -3,7 +3,10 @@
 // writes, emptied after every input so a long run never fills the real one.
 #pragma once
 
+#include "DecoderFuzzCheck.h"
 #include "common/IdException.h"
+#include "message/IdMessage.h"
+#include "os/TempFiles.h"
 #include "transport/IdIOHandler.h"
 
 #include <algorithm>
@@ -83,6 +86,8 @@ public:
         return dir;
     }
 
+    const std::filesystem::path &Path() const { return path_; }
+
     void Empty()
     {
         std::error_code ignored;
@@ -107,3 +112,15 @@ private:
 
     std::filesystem::path path_;
 };
+
+// Every attachment the reading stored lies in the private temporary directory.
+inline void RequireStoredInTempDir(const TIdMessage &message)
+{
+    const std::filesystem::path tempDir = std::filesystem::path(os::TempDirectory());
+    for (int i = 0; i < message.Parts.Count(); ++i) {
+        if (auto *attachment = dynamic_cast<const TIdAttachment *>(&message.Parts.Items(i)))
+            FuzzRequire(attachment->StoredPath.empty()
+                    || std::filesystem::path(attachment->StoredPath).parent_path() == tempDir,
+                "attachments are stored in the private temporary directory");
+    }
+}

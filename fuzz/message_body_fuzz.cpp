@@ -1,14 +1,15 @@
 // The body reading with its part decoders (MIME parts, base64, quoted-printable, UUE and XXE blocks)
-// over any lines, read from a connection as a RETR answer is. The first byte picks the message's
-// header from a small table (so that the fuzzer spends its time on bodies, not on finding a
-// boundary), how the bytes are cut into receives, and whether the end line "." follows the input.
-// Checks that every stored attachment lies in the private temporary directory.
+// over any lines, read from a connection through the POP3 answer framing as a RETR answer is. The first byte picks the
+// message's header from a small table (so that the fuzzer spends its time on bodies, not on finding a boundary), how
+// the bytes are cut into receives, and whether the end line "." follows the input. Checks that every stored attachment
+// lies in the private temporary directory.
 #include "DecoderFuzzCheck.h"
 #include "FuzzConnection.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageClient.h"
 #include "os/System.h"
 #include "os/TempFiles.h"
+#include "pop3/POP3Answer.h"
 
 #include <array>
 #include <filesystem>
@@ -49,16 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         handler.SocketConnect({}, 0, {}, 0, DefaultTimeLimit);
         TIdMessage message;
         try {
-            if (client.ReadMessageHeader(message, "").empty())
-                client.ReadMessageBody(message, ".");
+            TPOP3Answer lines(client);
+            if (client.ReadMessageHeader(message, lines, false))
+                client.ReadMessageBody(message, lines);
         } catch (const Exception &) {
         }
-        const std::filesystem::path tempDir = std::filesystem::path(os::TempDirectory());
-        for (int i = 0; i < message.Parts.Count(); ++i) {
-            if (auto *attachment = dynamic_cast<const TIdAttachment *>(&message.Parts.Items(i)))
-                FuzzRequire(std::filesystem::path(attachment->StoredPath).parent_path() == tempDir,
-                    "attachments are stored in the private temporary directory");
-        }
+        RequireStoredInTempDir(message);
         client.SetIOHandler(nullptr);
     }
     temp.Empty();

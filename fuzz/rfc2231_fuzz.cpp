@@ -4,8 +4,9 @@
 #include "DecoderFuzzCheck.h"
 #include "coders/ParameterValue.h"
 #include "coders/UnicodeHeader.h"
-#include "message/MessageView.h"
+#include "message/Attachments.h"
 #include "os/CharsetDecoder.h"
+#include "os/CodePage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,12 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzRequire(os::IsValidUtf8(decoded), "a decoded value is valid UTF-8");
     FuzzRequire(decoded.find('\0') == std::string::npos, "a decoded value holds no NUL");
 
+    // The names of the full reading, which is where RFC 2231 names are read.
+    os::TCodePageScope codePage(65001);
     for (const char *parameter : { "filename", "name" }) {
         const std::optional<std::string> found = ParameterValueUtf8(value, parameter);
         if (!found)
             continue;
         FuzzRequire(os::IsValidUtf8(*found), "a parameter is valid UTF-8");
-        const std::string name = AttachmentDisplayName(*found, value);
+        const std::string name = SafeFileName(*found, value);
         FuzzRequire(!name.empty() && name != "." && name != "..", "a name is a name");
         FuzzRequire(name.find_first_of("/\\") == std::string::npos, "a name is no path");
         FuzzRequire(std::none_of(name.begin(), name.end(),

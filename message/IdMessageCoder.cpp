@@ -2,10 +2,7 @@
 
 #include "message/IdMessageCoderMIME.h"
 #include "message/IdMessageCoderUUE.h"
-#include "transport/IdTCPConnection.h"
-#include "transport/IdTCPStream.h"
 
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -40,44 +37,7 @@ const char *StreamClassName(const TStream &stream)
     return "TStream";
 }
 
-// The connection a stream reads from, or none. Asked for every body line, so it compares the exact
-// type (the connection's stream class is final) rather than searching the class tree.
-TIdTCPConnection *ConnectionOf(TStream &stream)
-{
-    if (typeid(stream) != typeid(TIdTCPStream))
-        return nullptr;
-    return &static_cast<TIdTCPStream &>(stream).Connection();
-}
-
-bool AtEnd(TStream &stream)
-{
-    char probe;
-    if (stream.Read(&probe, 1) == 0)
-        return true;
-    stream.Seek(-1, TSeekOrigin::soCurrent);
-    return false;
-}
-
 } // namespace
-
-std::string TIdMessageDecoder::ReadLine()
-{
-    std::string line;
-    ReadLine(line);
-    return line;
-}
-
-void TIdMessageDecoder::ReadLine(std::string &line)
-{
-    if (TIdTCPConnection *connection = ConnectionOf(*InputStream)) {
-        connection->ReadLineInto(line, "\n", DefaultTimeLimit, -1);
-        return;
-    }
-    if (AtEnd(*InputStream))
-        line = ".";
-    else
-        line = ReadStreamLine(*InputStream);
-}
 
 void RegisterPartDecoder(std::string name, std::unique_ptr<TIdMessageDecoderInfo> entry)
 {
@@ -94,9 +54,6 @@ std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage &message, std::str
 
 std::string ReadStreamLine(TStream &stream, std::int32_t maxLength, bool failAtEnd)
 {
-    if (TIdTCPConnection *connection = ConnectionOf(stream))
-        return connection->ReadLine("\n", DefaultTimeLimit, maxLength);
-
     const std::int64_t start = stream.Position();
     std::string line;
     char block[2048];

@@ -1,12 +1,13 @@
 // Part decoders: while a message body is read line by line, they recognise where a MIME part or a
-// UUE/XXE block starts, read that part's header and body from the connection, and decode its content
-// into a stream the body reader supplies. This file holds their common base, the registry that asks
+// UUE/XXE block starts, read that part's header and body from the message's line source, and decode
+// its content into a stream the body reader supplies. This file holds their common base, the registry that asks
 // each kind in turn, and the line helpers the decoders read and write with.
 #pragma once
 
 #include "common/IdException.h"
 #include "common/Streams.h"
 #include "common/StringList.h"
+#include "message/LineSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,7 @@ class EIdEndOfStream : public EIdException
     using EIdException::EIdException;
 };
 
-// One part being read. It lives for that part: the body reader gives it an InputStream, asks
+// One part being read. It lives for that part: the body reader gives it the Lines, asks
 // ReadPartHeader, then ReadPartBody, reads out the header values, and frees it.
 class TIdMessageDecoder
 {
@@ -40,8 +41,8 @@ public:
     TStringList PartHeaderList;
     std::string PartFileName;
     TIdPartKind PartKind = pkUnknown;
-    // Where the part's lines come from; owned by the decoder.
-    std::unique_ptr<TStream> InputStream;
+    // Where the part's lines come from: the message's, not owned.
+    TLineSource *Lines = nullptr;
 
     virtual void ReadPartHeader() { }
     // Appends the part's decoded content to destination. Returns the decoder of the part that starts
@@ -52,11 +53,9 @@ public:
     TIdMessage &Owner() const { return owner_; }
 
 protected:
-    // The next line of InputStream. A stream that is not a connection has no end line of its own, so
-    // its end reads as the message's end line "." and a part can never wait for more forever.
-    std::string ReadLine();
-    // The same into line, whose storage is reused from line to line.
-    void ReadLine(std::string &line);
+    // The next line of Lines into line, whose storage is reused from line to line; false at the
+    // message's end.
+    bool NextLine(std::string &line) { return Lines->NextLine(line); }
 
 private:
     TIdMessage &owner_;
@@ -77,8 +76,7 @@ void RegisterPartDecoder(std::string name, std::unique_ptr<TIdMessageDecoderInfo
 // Asks every registered kind in order; the first decoder returned wins.
 std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage &message, std::string_view line);
 
-// One line without its line end. From a connection: its ReadLine with the given length limit
-// (-1: the connection's own). From any other stream: the line up to LF, CR LF or a lone CR, cut at
+// One line of a stream without its line end: the line up to LF, CR LF or a lone CR, cut at
 // maxLength bytes when that is not negative; at the end of the stream the empty string, or
 // EIdEndOfStream "End of stream: <class> at <position>" with failAtEnd.
 std::string ReadStreamLine(TStream &stream, std::int32_t maxLength = -1, bool failAtEnd = false);

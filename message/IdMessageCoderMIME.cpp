@@ -41,14 +41,13 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::RecognizePartStart
     return nullptr;
 }
 
-void TIdMessageDecoderMIME::NextLine(std::string &line)
+bool TIdMessageDecoderMIME::TakeLine(std::string &line)
 {
-    if (PendingLine) {
-        line = std::move(*PendingLine);
-        PendingLine.reset();
-    } else {
-        ReadLine(line);
-    }
+    if (!PendingLine)
+        return NextLine(line);
+    line = std::move(*PendingLine);
+    PendingLine.reset();
+    return true;
 }
 
 void TIdMessageDecoderMIME::ReadPartHeader()
@@ -66,12 +65,13 @@ void TIdMessageDecoderMIME::ReadPartHeader()
     };
     // The last field is collected here and listed once its continuation lines have come.
     std::optional<std::string> field;
+    std::string line;
     for (;;) {
-        std::string line = ReadLine();
-        if (line == "." || line.empty()) {
+        const bool more = NextLine(line);
+        if (!more || EndsHeader(line)) {
             if (field)
                 PartHeaderList.Add(*field);
-            if (line.empty())
+            if (more)
                 break;
             PartKind = pkUnknown; // the message ended inside the header
             return;
@@ -83,7 +83,7 @@ void TIdMessageDecoderMIME::ReadPartHeader()
         }
         if (field)
             PartHeaderList.Add(*field);
-        field = toEntry(line[0] == '\t' || line[0] == ' ' ? line.substr(1) : std::move(line));
+        field = toEntry(line[0] == '\t' || line[0] == ' ' ? line.substr(1) : line);
     }
     std::string contentType = PartHeaderList.Values("Content-Type");
     std::string boundary = TIdMIMEBoundary::ExtractBoundary(contentType);
@@ -97,13 +97,30 @@ void TIdMessageDecoderMIME::ReadPartHeader()
     Classify(contentType, PartHeaderList.Values("Content-Disposition"));
 }
 
+// Read as Unicode, a part is text only when it is what a reader shows: plain text, HTML, or a
+// multipart's own lines. Every other part (a forwarded message, a delivery status, a calendar, a
+// signature) is an attachment with a file of its bytes, so that what is listed can be saved.
+bool TIdMessageDecoderMIME::KeptAsFile(std::string_view contentType) const
+{
+    if (!Owner().UnicodeText)
+        return false;
+    std::string_view rest = contentType;
+    const std::string type = LowerCase(TrimView(CutToken(rest, ";")));
+    return !type.empty() && type != "text/plain" && type != "text/html" && !type.starts_with("multipart/");
+}
+
+bool TIdMessageDecoderMIME::EndsHeader(std::string_view line) const
+{
+    return line.empty() || (Owner().UnicodeText && TrimView(line).empty());
+}
+
 void TIdMessageDecoderMIME::Classify(std::string_view contentType, std::string_view contentDisposition)
 {
     std::string_view rest = contentDisposition;
     std::string_view disposition = CutToken(rest, ";");
     const std::string upperType = UpperCase(contentType);
     const std::string upperDisposition = UpperCase(contentDisposition);
-    if (!SameText(disposition, "attachment") && TextPos("NAME", upperType) == 0) {
+    if (!SameText(disposition, "attachment") && TextPos("NAME", upperType) == 0 && !KeptAsFile(contentType)) {
         PartKind = pkText;
         return;
     }
@@ -192,8 +209,12 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
     const bool base64 = SameText(transfer, "base64");
     if (base64)
         decoder = std::make_unique<TIdDecoderMIME>();
-    else if (SameText(transfer, "quoted-printable"))
-        decoder = std::make_unique<TIdDecoderQuotedPrintable>();
+    else if (SameText(transfer, "quoted-printable")) {
+        auto quotedPrintable = std::make_unique<TIdDecoderQuotedPrintable>();
+        // Read as Unicode, an "=" that encodes nothing is kept as the sender's own.
+        quotedPrintable->KeepInvalid = Owner().UnicodeText;
+        decoder = std::move(quotedPrintable);
+    }
 
     // Both reused from line to line, so a long part allocates nothing per line.
     std::string line;
@@ -203,8 +224,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
     // it, as the message's own last line end.
     TLineEndHeldBack lines(destination);
     for (;;) {
-        NextLine(line);
-        if (line == ".") {
+        if (!TakeLine(line)) {
             lines.Release();
             messageEnded = true;
             return nullptr;
@@ -220,12 +240,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream &
                 decoder->DecodeInto(line, destination);
             continue;
         }
-        // The transport doubled a leading dot; the part's own text has one.
-        std::string_view text = line;
-        if (!text.empty() && text.front() == '.')
-            text.remove_prefix(1);
-        buffer.assign(text).append("\r\n");
-        lines.NextLine(!decoder || !EndsInSoftBreak(text));
+        buffer.assign(line).append("\r\n");
+        lines.NextLine(!decoder || !EndsInSoftBreak(line));
         if (decoder)
             decoder->DecodeInto(buffer, lines);
         else

@@ -14,7 +14,7 @@ public:
     // transfer encoding is base64 or quoted-printable.
     explicit TIdMessageDecoderMIME(TIdMessage &owner);
 
-    // A body line the caller has read already; handed out before anything is read from InputStream.
+    // A body line the caller has read already; handed out before anything is read from Lines.
     // An empty line is a line too: a blank first line of a whole-body part.
     std::optional<std::string> PendingLine;
     // The boundary whose lines delimit this part.
@@ -26,12 +26,16 @@ public:
     // pushes the boundary of a nested multipart, and classifies the part as text or attachment.
     void ReadPartHeader() override;
     // Decodes the body up to the next boundary line (returning that part's decoder), the closing
-    // boundary line (popping the boundary) or the message's end line.
+    // boundary line (popping the boundary) or the message's end.
     std::unique_ptr<TIdMessageDecoder> ReadPartBody(TStream &destination, bool &messageEnded) override;
 
 private:
     void Classify(std::string_view contentType, std::string_view contentDisposition);
-    void NextLine(std::string &line);
+    bool KeptAsFile(std::string_view contentType) const;
+    // Whether a line ends the part's header (see EndsHeader of the message).
+    bool EndsHeader(std::string_view line) const;
+    // The pending line, else the next of Lines; false at the message's end.
+    bool TakeLine(std::string &line);
 };
 
 class TIdMessageDecoderInfoMIME : public TIdMessageDecoderInfo

@@ -20,22 +20,24 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(TStream &d
     messageEnded = false;
     std::unique_ptr<TIdDecoder4to3> decoder;
     std::string line;
-    ReadLine(line);
+    // The line after "begin" is taken as a block line even when it is "end" or the message ends
+    // there: a block without a line names no alphabet.
+    bool more = NextLine(line);
     for (;;) {
-        if (!decoder && !line.empty()) {
+        if (!decoder && (!more || !line.empty())) {
             // A block's first line is full, so its count character names the alphabet. A block that
             // opens with an empty line is given its alphabet by the first line that is not empty.
-            if (line[0] == 'M')
+            if (more && line[0] == 'M')
                 decoder = std::make_unique<TIdDecoderUUE>();
-            else if (line[0] == 'h')
+            else if (more && line[0] == 'h')
                 decoder = std::make_unique<TIdDecoderXXE>();
             else
                 throw EIdException("Unrecognized UUE encoding scheme.");
         }
         if (decoder && !TrimView(line).empty() && !(line.size() == 1 && line[0] == decoder->FillChar))
             decoder->DecodeInto(line, destination);
-        ReadLine(line);
-        if (line == ".") {
+        more = NextLine(line);
+        if (!more) {
             messageEnded = true;
             return nullptr;
         }

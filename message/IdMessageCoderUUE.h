@@ -9,8 +9,8 @@ public:
     using TIdMessageDecoder::TIdMessageDecoder;
 
     // The first non-empty line chooses the alphabet by its count character: "M" (45 bytes) is UUE,
-    // "h" is XXE; anything else raises "Unrecognized UUE encoding scheme.". Reads up to "end", or
-    // to the message's end line, which cuts the block off and ends the message.
+    // "h" is XXE; anything else, and the message's end, raises "Unrecognized UUE encoding scheme.".
+    // Reads up to "end", or to the message's end, which cuts the block off.
     std::unique_ptr<TIdMessageDecoder> ReadPartBody(TStream &destination, bool &messageEnded) override;
 };
 

@@ -6,6 +6,7 @@
 #include "common/StringList.h"
 #include "message/IdHeaderList.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,7 +61,8 @@ public:
     explicit TIdAttachment(std::string_view storedPath);
 
     std::string AttachmentName; // the file name the message gives
-    std::string StoredPath; // the file that holds the decoded content; nobody deletes it
+    std::string StoredPath; // the file that holds the decoded content; nobody deletes it; empty: no bytes
+    std::int64_t StoredSize = 0; // the bytes of the decoded content
     // Stored as the "Content-Disposition" value of PartHeaders.
     std::string Disposition() const;
     void SetDisposition(std::string_view value);

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "common/StringList.h"
+#include "message/Attachments.h"
 
-#include <string>
-#include <string_view>
 #include <vector>
 
 class TIdMessage;
@@ -16,23 +15,9 @@ struct TMessageView {
     // part wins. Without one, the first HTML part (or HTML body) turned into text. Lines of the
     // message are taken from it, not copied: the body or part they came from is left empty.
     TStringList Text;
-    // One name per attachment, in order: the stored attachments, and every part that is neither the
-    // text nor another text/plain or text/html part (a forwarded message, a delivery status, a
-    // signature). A part without a name is named from its type ("message.eml"). StoredPath is the
-    // attachment's file; empty for a part the message keeps as text, which has none.
-    struct TAttachment {
-        std::string Name;
-        std::string StoredPath;
-    };
-    std::vector<TAttachment> Attachments;
+    // Every attachment, in order, as it is saved: read this way, every part that is neither text
+    // nor HTML is one (a forwarded message, a delivery status, a signature).
+    std::vector<TAttachmentRecord> Attachments;
 };
 
 TMessageView ViewMessage(TIdMessage &message);
-
-// A file name as a message gives it, made safe to show and to save under: its last segment ("../x"
-// gives "x"), control bytes and NUL as "_"; empty when that leaves nothing, "." or "..".
-std::string SafeFileName(std::string_view givenName);
-
-// The name an attachment is listed and saved under: the last segment of the name it gives ("../x"
-// gives "x"), control bytes and NUL as "_"; from its content type when that leaves nothing.
-std::string AttachmentDisplayName(std::string_view givenName, std::string_view contentType);

@@ -21,11 +21,12 @@ namespace
     // here, as closing the source may change errno).
     int CopyInto(const std::string &source, TDescriptor &to)
     {
-        TDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-        if (from.Fd() < 0)
+        // No source is no bytes: an empty attachment is kept without a file.
+        TDescriptor from(source.empty() ? -1 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!source.empty() && from.Fd() < 0)
             return errno;
         char buffer[1 << 16];
-        for (;;) {
+        for (; !source.empty();) {
             const ssize_t n = ::read(from.Fd(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;

@@ -14,6 +14,7 @@ bool IsDirectory(const std::string &path);
 // Whether anything, a dangling symbolic link included, is at path.
 bool PathExists(const std::string &path);
 
+// An empty source stands for no bytes: the copy is then an empty file.
 // Copies source to target, replacing what is there. The content goes to a new file beside target
 // first, which is renamed onto target only once it is complete, so target is either the old file or
 // the whole copy. False with the system's error text in error when it fails.

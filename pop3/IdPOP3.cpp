@@ -5,6 +5,7 @@
 #include "message/IdMessage.h"
 #include "os/SecretMemory.h"
 #include "pop3/IdHashMessageDigest.h"
+#include "pop3/POP3Answer.h"
 #include "transport/IdIOHandlerTLS.h"
 
 #include <algorithm>
@@ -240,8 +241,14 @@ std::int32_t TIdPOP3::ListedSize(std::int32_t n) const
 bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
 {
     SendCommand("TOP " + std::to_string(n) + " 0", kOK);
-    ReadMessageHeader(message, ".");
+    ReadHeaderAnswer(message);
     return true;
+}
+
+void TIdPOP3::ReadHeaderAnswer(TIdMessage &message)
+{
+    TPOP3Answer answer(*this);
+    ReadMessageHeader(message, answer, true);
 }
 
 bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
@@ -249,15 +256,19 @@ bool TIdPOP3::FetchMessage(std::int32_t n, TIdMessage &message)
     if (SendCommand("RETR " + std::to_string(n), -1) == kOK) {
         const std::int32_t listed = ListedSize(n);
         const bool known = listed >= 0;
-        const std::int64_t bound = known ? 2 * std::int64_t(listed) + MessageSizeMargin : UnlistedMessageLimit;
+        const std::int64_t byList = 2 * std::int64_t(listed) + MessageSizeMargin;
+        const bool capped = known && byList > MaxMessageLimit;
+        const std::int64_t bound = !known ? UnlistedMessageLimit : capped ? MaxMessageLimit : byList;
         ReadLimit limit(*this, bound,
             "Message " + std::to_string(n) + " goes on past " + std::to_string(bound) + " bytes, "
-                + (known ? "far more than the " + std::to_string(listed) + " bytes the server listed for it"
-                         : std::string("and the server listed no size for it"))
+                + (capped       ? std::string("the most the reader takes of one message (message_limit raises it)")
+                        : known ? "far more than the " + std::to_string(listed) + " bytes the server listed for it"
+                                : std::string("and the server listed no size for it"))
                 + "; the connection was closed.");
         // A header that runs straight into the end line has no body to read.
-        if (ReadMessageHeader(message, "").empty())
-            ReadMessageBody(message, ".");
+        TPOP3Answer answer(*this);
+        if (ReadMessageHeader(message, answer, false))
+            ReadMessageBody(message, answer);
     }
     return LastReply.NumericCode() == kOK;
 }
@@ -291,11 +302,9 @@ const TIdPOP3Capabilities &TIdPOP3::Capabilities()
 void TIdPOP3::ReadEntries(std::int32_t count, const char *command, const std::function<void(std::string &)> &entry)
 {
     const std::int64_t most = std::int64_t(std::max(count, 0)) + (MaxReplyLines > 0 ? MaxReplyLines : 1000);
+    TPOP3Answer answer(*this);
     std::string line;
-    for (std::int64_t read = 0;; ++read) {
-        ReadLineInto(line);
-        if (line == ".")
-            return;
+    for (std::int64_t read = 0; answer.NextLine(line); ++read) {
         if (read >= most)
             RaiseLimitExceeded(std::string("The server's answer to ") + command + " runs to more than "
                 + std::to_string(most) + " lines; the connection was closed.");

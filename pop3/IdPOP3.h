@@ -61,6 +61,11 @@ public:
     // only one that means harm comes near; the margin keeps small messages clear of rounding.
     static constexpr std::int64_t DefaultMessageSizeMargin = 1 << 20;
     std::int64_t MessageSizeMargin = DefaultMessageSizeMargin;
+    // The most a size "LIST" gave can raise that bound to: a server that lists a message at 2 GB would
+    // otherwise have the reader take 4 GB of it. A gibibyte is past what mail systems carry; the
+    // setting message_limit raises it for someone who really has such mail.
+    static constexpr std::int64_t DefaultMaxMessageLimit = std::int64_t(1) << 30;
+    std::int64_t MaxMessageLimit = DefaultMaxMessageLimit;
     // The bound of a message whose size no "LIST" gave (none was sent, or the answer held no
     // number): more than mail systems carry, attachments and their encoding included.
     static constexpr std::int64_t DefaultUnlistedMessageLimit = std::int64_t(128) << 20;
@@ -125,6 +130,8 @@ public:
     // ends the answer, so that body lines a server sends despite the 0 land in RawHeaders too.
     // Always true; a refusal raises.
     bool FetchHeader(std::int32_t n, TIdMessage &message);
+    // The lines of an answer to TOP whose status line was read, to its end, as FetchHeader reads them.
+    void ReadHeaderAnswer(TIdMessage &message);
     // "RETR n": the whole message n into message (not cleared first). False when the server refused
     // the command, in which case nothing more is read. A message that goes far past the size LIST
     // gave for it (see MessageSizeMargin) closes the connection and raises EIdLimitExceeded.

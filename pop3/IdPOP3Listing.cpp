@@ -4,6 +4,7 @@
 #include "message/IdMessage.h"
 #include "pop3/IdPOP3.h"
 #include "pop3/IdPOP3HeaderCache.h"
+#include "pop3/POP3Answer.h"
 
 #include <optional>
 
@@ -224,7 +225,7 @@ void TIdPOP3Listing::ReadHeader(std::int32_t n, TIdMessage &message)
     ExpectNext(TCommand::Top, n);
     ReadInStep(outOfStep_, [&] {
         client_.ReadReply({ kOK });
-        client_.ReadMessageHeader(message, ".");
+        client_.ReadHeaderAnswer(message);
     });
     if (cache_ && id)
         cache_->Keep(*id, JoinedLines(message.RawHeaders));
@@ -262,8 +263,7 @@ void TIdPOP3Listing::Drain()
         sent_.pop_front();
         if (client_.ReadReply({}) == kOK && next.command == TCommand::Top) {
             const TIdPOP3::ReadLimit limit = client_.HeaderLimit();
-            std::int32_t lines = 0;
-            client_.ReadLinesUntil(nullptr, ".", false, lines);
+            TPOP3Answer(client_).Skip();
         }
     }
 }

@@ -139,6 +139,8 @@ public:
     };
     // Counts count bytes of decoded content against the read limits in force.
     void ChargeDecoded(std::int64_t count);
+    // A reader of the answer stops at a bound of its own: as RaiseLimitExceeded.
+    [[noreturn]] void AbandonAnswer(const std::string &text) { RaiseLimitExceeded(text); }
 
 protected:
     void Notification(TIdComponent *destroyed) override;

@@ -182,8 +182,8 @@ TEST_P(FailedSaveTest, ShowsTheSystemsReasonAndLeavesNoFile)
 INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest, testing::ValuesIn(kFailedSaves), CaseName());
 
 // In the full reading every attachment has a row of its own: each row of a stored attachment saves
-// that attachment's file; the row of a part the message keeps as text (a forwarded message) has no
-// file, and its double-click only shows the download caption.
+// that attachment's file, under the name it is listed under; a forwarded message is one too, saved
+// as the bytes it came in.
 class FullReadingSaveTest : public UiTest
 {
 };
@@ -222,9 +222,11 @@ TEST_F(FullReadingSaveTest, EachStoredAttachmentRowSavesItsOwnFile)
         Application().HandleEvent([&] { form->ListView2.DblClick(row); });
     }
     EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
-    EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string> { "saved-first.bin", "saved-second.bin" }));
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(Listing(folder.Path()),
+        (std::vector<std::string> { "saved-first.bin", "saved-message.eml", "saved-second.bin" }));
     EXPECT_EQ(ReadFile(folder.Path() + "/saved-first.bin"), "one");
+    EXPECT_EQ(ReadFile(folder.Path() + "/saved-message.eml"), "Subject: inner\r\n\r\ninner");
     EXPECT_EQ(ReadFile(folder.Path() + "/saved-second.bin"), "two");
 }
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace
 {
@@ -117,6 +118,11 @@ protected:
         // One binary attachment: its bytes must arrive as they were decoded.
         message += "--b\r\nContent-Type: application/octet-stream; name=\"bin.dat\"\r\n"
                    "Content-Transfer-Encoding: base64\r\n\r\nAP8QDQpiaW5hcnmAIGNvbnRlbnQNCi4=\r\n--b--\r\n.\r\n";
+        ServeOneMessage(message);
+    }
+    // A mailbox of one message, listed and viewed; message is the answer to RETR.
+    void ServeOneMessage(const std::string &message)
+    {
         server.LoginSteps("bob", "pw")
             .Expect("STAT")
             .SendLine("+OK 1 100")
@@ -142,7 +148,7 @@ TEST_F(SaveAttachmentsMode, SavesEveryAttachmentUnderItsSafeNameNeverReplacing)
     EXPECT_EQ(Run({ "--view", "1", "--save-attachments", folder.Path() }), 0) << err.str();
     server.Finish();
 
-    const std::vector<std::string> saved = { "passwd", "path.txt", "a_b.txt", "attachment",
+    const std::vector<std::string> saved = { "passwd", "path.txt", "a_b.txt", "attachment.bin",
         std::string(251, 'n') + ".txt", "報告.txt", "same.txt", "same (1).txt", "exists (1).txt", "bin.dat" };
     std::string report;
     std::map<std::string, std::string> expected { { "exists.txt", "the user's own file" } };
@@ -223,6 +229,49 @@ TEST_F(StoredFilesAfterView, StayWhenOnlyViewed)
     ASSERT_EQ(stored.size(), 3u);
     for (const std::string &path : stored)
         EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// Read in full, what the view lists is what is saved: the same attachments, each under the name it
+// is listed under (up to " (1)" for a name the folder already holds), a forwarded message as a
+// ".eml" file of the bytes it came in, an attachment without bytes as an empty file.
+TEST_F(SaveAttachmentsMode, TheFullReadingSavesWhatItLists)
+{
+    const std::string forwarded = "Subject: inner\r\nFrom: a@example.com\r\n\r\n.the inner body\r\n";
+    std::string message = "+OK\r\nSubject: files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nthe body\r\n";
+    for (const char *name :
+        { "C:report.txt", ".profile", "-rf", "invoice\u202Efdp.exe", "same.txt", "same.txt", "e\u0301te\u0301.txt" })
+        message += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\""
+            + std::string(name) + "\"\r\n\r\ncontent\r\n";
+    message += "--b\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw==\r\n"
+               "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\nFrom: a@example.com\r\n\r\n"
+               "..the inner body\r\n"
+               "--b\r\nContent-Type: application/octet-stream; name=empty.dat\r\n\r\n"
+               "--b--\r\n.\r\n";
+    ServeOneMessage(message);
+    server.Start();
+    EXPECT_EQ(Run({ "--reading", "full", "--view", "1", "--save-attachments", folder.Path() }), 0) << err.str();
+    server.Finish();
+
+    std::vector<std::string> listed;
+    std::istringstream printed(out.str());
+    for (std::string line; std::getline(printed, line);)
+        if (line.starts_with("Attachment: "))
+            listed.push_back(line.substr(12));
+    const std::vector<std::string> expected = { "report.txt", "profile", "_rf", "invoice_fdp.exe", "same.txt",
+        "same.txt", "\u00e9t\u00e9.txt", "image.png", "message.eml", "empty.dat" };
+    EXPECT_EQ(listed, expected);
+    std::vector<std::string> saved;
+    std::istringstream reported(err.str());
+    for (std::string line; std::getline(reported, line);)
+        if (line.starts_with("mailreader: saved " + folder.Path() + "/"))
+            saved.push_back(line.substr(std::string("mailreader: saved " + folder.Path() + "/").size()));
+    std::vector<std::string> savedAsListed = expected;
+    savedAsListed[5] = "same (1).txt";
+    EXPECT_EQ(saved, savedAsListed);
+    EXPECT_EQ(ReadFile(folder.Path() + "/message.eml"), forwarded.substr(0, forwarded.size() - 2));
+    EXPECT_EQ(ReadFile(folder.Path() + "/empty.dat"), "");
+    EXPECT_TRUE(fs::exists(folder.Path() + "/empty.dat"));
 }
 
 TEST_F(SaveAttachmentsMode, AFolderThatIsNotThereIsBadUsage)

@@ -28,8 +28,12 @@ namespace
 
 const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"; // 信箱內沒有郵件
 
-// STAT, TOP and LIST of a one-message mailbox, as Receive reads them.
-const std::string kListed = "+OK 1 10\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 10\r\n";
+// STAT, TOP and LIST of a one-message mailbox, as Receive reads them, listed at size bytes.
+std::string Listed(const std::string &size)
+{
+    return "+OK 1 " + size + "\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 " + size + "\r\n";
+}
+const std::string kListed = Listed("10");
 
 // With `closed` every level is closed again, innermost first, and a last part follows at the top.
 std::string NestedMultiparts(int depth, bool closed = false)
@@ -118,6 +122,8 @@ struct HostileCase {
     std::string message; // the RETR answer after "+OK", with its end line when it has one
     std::string box; // the error shown, or empty when the view is shown
     std::function<void(TForm1 &)> view; // what the window shows afterwards
+    // The size LIST gives: what the message may hold is bounded by it.
+    std::string size = "10";
 };
 
 const HostileCase kCases[] = {
@@ -133,23 +139,25 @@ const HostileCase kCases[] = {
             EXPECT_EQ(form.IdMessage1.Parts.Count(), 2);
         } },
     // Every level is a part of its own, with its boundary on the stack: what the server sent, no
-    // more, read without recursion.
-    { "multiparts_nested_10000_deep", NestedMultiparts(10000), "",
+    // more, read without recursion; the 10000 parts a message may have at most.
+    { "multiparts_nested_9999_deep", NestedMultiparts(9999), "",
         [](TForm1 &form) {
             EXPECT_EQ(form.RichEdit1.Lines.Text(), "innermost\r\n");
-            EXPECT_EQ(form.IdMessage1.Parts.Count(), 10001);
-            EXPECT_EQ(form.IdMessage1.BoundaryStack.Count(), 10001);
-        } },
+            EXPECT_EQ(form.IdMessage1.Parts.Count(), 10000);
+            EXPECT_EQ(form.IdMessage1.BoundaryStack.Count(), 10000);
+        },
+        "2000000" },
     // Each closing line ends its level, so the part after all of them is read.
-    { "multiparts_nested_10000_deep_all_closed", NestedMultiparts(10000, true), "",
+    { "multiparts_nested_9998_deep_all_closed", NestedMultiparts(9998, true), "",
         [](TForm1 &form) {
             EXPECT_EQ(form.RichEdit1.Lines.Text(), "innermost\r\n");
             ASSERT_EQ(form.ListView2.Items.Count(), 1);
             EXPECT_EQ(form.ListView2.Items[0].Caption(), "last.txt");
-            EXPECT_EQ(form.IdMessage1.Parts.Count(), 10002);
+            EXPECT_EQ(form.IdMessage1.Parts.Count(), 10000);
             EXPECT_EQ(form.IdMessage1.BoundaryStack.Count(), 0);
             EXPECT_EQ(form.IdMessage1.Body.Count(), 0);
-        } },
+        },
+        "2000000" },
     // A boundary parameter outside a multipart delimits nothing: the attachment after the part is read.
     { "boundary_parameter_on_a_text_part",
         Lines({ "Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/plain; boundary=never", "",
@@ -197,7 +205,7 @@ protected:
 
 TEST_P(HostileBody, EndsInAnErrorOrADefinedViewAndTheWindowGoesOn)
 {
-    TMemoryIOHandler server(kListed + "+OK\r\n" + GetParam().message + "+OK 0 0\r\n");
+    TMemoryIOHandler server(Listed(GetParam().size) + "+OK\r\n" + GetParam().message + "+OK 0 0\r\n");
     form.IdPOP31.SetIOHandler(&server);
     Click(form.Button2);
     ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
@@ -272,6 +280,8 @@ TEST_F(HostileStream, AGigabyteWithoutEndLineIsReadThroughAndTheWindowRecovers)
         mostHeld = std::max(mostHeld, form->IdPOP31.ReceiveBuffer().Size());
     };
     auto click = [](TButton &button) { Application().HandleEvent([&] { button.Click(); }); };
+    // A message listed at a gigabyte is read past one only where the setting allows it.
+    form->Settings.MessageLimit = 4096;
     click(form->Button1);
     click(form->Button2);
     ASSERT_TRUE(boxes.empty()) << boxes[0].Text;

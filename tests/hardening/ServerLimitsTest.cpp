@@ -178,6 +178,24 @@ const LimitCase kCases[] = {
         },
         "Message 1 goes on past 134217728 bytes, and the server listed no size for it; the connection was closed.", 1,
         true },
+    // A size LIST gives raises the bound only as far as message_limit (here a mebibyte).
+    { "RETR_listed_at_two_gigabytes", Command::View,
+        [](TScriptedServer &s) {
+            ListedOne(s, "2147483647");
+            SendForEver(s, "+OK\r\nSubject: a\r\n\r\n", "a line of the body\r\n");
+        },
+        "Message 1 goes on past 1048576 bytes, the most the reader takes of one message (message_limit raises it); "
+        "the connection was closed.",
+        1, true, [](TForm1 &form) { form.Settings.MessageLimit = 1; } },
+    { "RETR_more_parts_than_a_message_has", Command::View,
+        [](TScriptedServer &s) {
+            ListedOne(s, "4000000");
+            std::string parts;
+            for (int i = 0; i <= 10000; ++i)
+                parts += "--b\r\n\r\nx\r\n";
+            s.Send("+OK\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" + parts + "--b--\r\n.\r\n");
+        },
+        "The message has more than 10000 parts; the rest of it was not read.", 1, true },
 };
 
 // A failing case prints its name, not its bytes.

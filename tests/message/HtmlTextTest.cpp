@@ -71,37 +71,4 @@ TEST(HtmlText, FiftyMegabytesOfHtmlGiveTheirText)
     EXPECT_EQ(text.size(), paragraphs * 90 + (paragraphs - 1) * 2);
 }
 
-struct NameRow {
-    const char *name;
-    std::string given;
-    std::string contentType;
-    std::string shown;
-};
-
-const NameRow kNames[] = {
-    { "kept", "report.pdf", "application/pdf", "report.pdf" },
-    { "unix_path", "../../etc/passwd", "", "passwd" },
-    { "windows_path", "C:\\temp\\x.exe", "", "x.exe" },
-    { "control_bytes", std::string("a\0b\r\n\x1B\x7F", 7), "", "a_b____" },
-    { "dot_dot", "..", "application/octet-stream", "attachment.bin" },
-    { "ends_in_a_slash", "dir/", "image/png", "image.png" },
-    { "forwarded_message", "", "message/rfc822", "message.eml" },
-    { "delivery_status", "", "message/delivery-status", "delivery-status.txt" },
-    { "signature", "", "application/pgp-signature; name=x", "signature.asc" },
-    { "type_with_odd_bytes", "", "image/p\xC3\xA9ng", "attachment.bin" },
-    { "type_with_two_slashes_is_no_path", "", "image/png/png", "attachment.bin" },
-    { "no_type", "", "", "attachment.txt" },
-};
-
-class AttachmentNameTable : public testing::TestWithParam<NameRow>
-{
-};
-
-TEST_P(AttachmentNameTable, IsSafeAndNeverEmpty)
-{
-    EXPECT_EQ(AttachmentDisplayName(GetParam().given, GetParam().contentType), GetParam().shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, AttachmentNameTable, testing::ValuesIn(kNames), CaseName());
-
 } // namespace
