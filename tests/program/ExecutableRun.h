@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -25,15 +27,34 @@ struct TExecutableRun {
 };
 
 // The environment of the test less the program's own variables, plus the given ones ("NAME=value").
+// The header cache goes to a folder of this test process's own: a cache that another test left for
+// the same loopback port would change the commands the program sends.
 inline std::vector<std::string> ProgramEnvironment(const std::vector<std::string> &extra)
 {
+    struct CacheHome {
+        std::string folder = (std::filesystem::temp_directory_path() / "mailreader-test-cache-XXXXXX").string();
+        CacheHome()
+        {
+            if (!::mkdtemp(folder.data()))
+                folder = "/nonexistent";
+        }
+        ~CacheHome()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    };
+    static const CacheHome cache;
+    const std::string &cacheHome = cache.folder;
     std::vector<std::string> variables;
     for (char **v = environ; *v; ++v) {
         std::string variable = *v;
-        if (!variable.starts_with("MAILREADER_") && !variable.starts_with("XDG_CONFIG_HOME="))
+        if (!variable.starts_with("MAILREADER_") && !variable.starts_with("XDG_CONFIG_HOME=")
+            && !variable.starts_with("XDG_CACHE_HOME="))
             variables.push_back(variable);
     }
     variables.push_back("XDG_CONFIG_HOME=/nonexistent");
+    variables.push_back("XDG_CACHE_HOME=" + cacheHome);
     variables.insert(variables.end(), extra.begin(), extra.end());
     return variables;
 }

@@ -174,8 +174,10 @@ TEST(Executable, LoggedInItHoldsThePasswordOnceAndDumpsNoCore)
         .SendLine("+OK 0 0");
     server.Expect("QUIT");
     server.Start();
-    TExecutableRun run = RunExecutable(Against(server, { "--list", "--password-file", passwordFile.Path() }),
-        ProgramEnvironment({}), output.Path(), [&](pid_t started) { pid = started; });
+    // Without the cache: one that another test left for this port would skip STAT.
+    TExecutableRun run
+        = RunExecutable(Against(server, { "--list", "--no-cache", "--password-file", passwordFile.Path() }),
+            ProgramEnvironment({}), output.Path(), [&](pid_t started) { pid = started; });
     server.Finish();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(limits, "0 0");
