@@ -75,8 +75,13 @@ public:
     TListLimits ListLimits = DefaultListLimits;
 
     // Connect: log in to the configured server. A user name or password holding CR, LF or NUL is
-    // refused with EBadLoginText before anything is sent.
+    // refused with EBadLoginText before anything is sent. With RetypeRefusedPassword, a password the
+    // server refuses is asked for again (the backend's password dialog, with the server's text) and
+    // the login tried with the new one, until it succeeds or the dialog is declined.
     void Button1Click(TObject *Sender);
+    // The window's way with a refused password; a console mode reports the refusal instead, as a
+    // script expects.
+    bool RetypeRefusedPassword = false;
     // Receive: one row per message (subject, sender, time, size), from the headers alone.
     void Button2Click(TObject *Sender);
     // Shows the Connect button again, without touching the connection.
@@ -104,6 +109,8 @@ protected:
     void CommandRefused(TObject *Sender) override;
 
 private:
+    // Connect's login with the settings as they are.
+    void LogIn();
     // Tells the user, once per run, that the password is about to go out unencrypted.
     void WarnCleartextPassword(TIdBaseComponent *Sender);
     bool cleartextWarned_ = false;
