@@ -93,7 +93,7 @@ TEST_F(FirstStartTest, WithoutAConfigTheDialogAsksAndItsAnswerIsWrittenPrivately
         return true;
     });
     EXPECT_EQ(status, 0) << err.str();
-    EXPECT_EQ(shown, std::vector<std::string> { "||||0|0" });
+    EXPECT_EQ(shown, std::vector<std::string> { "|||0|0" });
     EXPECT_EQ(windowRuns, 1);
     EXPECT_EQ(Read(ConfigFile()), "host = pop.example\nuser = me\nsecurity = tls\nreading = design\n");
     EXPECT_EQ(Mode(ConfigFile()), 0600u);
