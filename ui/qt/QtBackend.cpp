@@ -510,13 +510,17 @@ void TQtBackend::Flush(TFlush how)
         auto *control = dynamic_cast<TControl *>(component);
         if (!control)
             continue;
-        if (dynamic_cast<TListView *>(control)) {
+        if (auto *view = dynamic_cast<TListView *>(control)) {
             // While a command adds rows, a list that was updated a moment ago waits for its next
-            // turn; once the command has ended, every flush shows the list whole at once.
+            // turn; once the command has ended, every flush shows the list whole at once. The item
+            // view lays out all of its rows again after an insertion, so a long list waits longer:
+            // the layouts then cost a bounded share of the command's time, however long it grows.
             Clock::time_point &updated = listUpdated_[control];
-            if (how == TFlush::ListsPaced && control->Owner().CommandRunning() && now < updated + ListUpdateInterval) {
+            const Clock::time_point due
+                = updated + ListUpdateInterval + std::chrono::microseconds(5) * view->Items.Count();
+            if (how == TFlush::ListsPaced && control->Owner().CommandRunning() && now < due) {
                 dirty_.insert(control);
-                heldUntil = std::min(heldUntil.value_or(Clock::time_point::max()), updated + ListUpdateInterval);
+                heldUntil = std::min(heldUntil.value_or(Clock::time_point::max()), due);
                 continue;
             }
             updated = now;

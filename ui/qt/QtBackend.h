@@ -54,7 +54,8 @@ public:
     std::int64_t RowsTouched() const { return rowsTouched_; }
     int FontLookups() const { return static_cast<int>(fonts_.size()); }
 
-    // The least time between two updates of a list while its form's command runs.
+    // The least time between two updates of a list while its form's command runs; a list of many
+    // rows waits 5 microseconds more per row (0.1 s at 20,000), since each update lays them all out.
     static constexpr std::chrono::milliseconds ListUpdateInterval { 33 };
 
     void ProcessMessages() override;
