@@ -3,6 +3,7 @@
 #include "app/AttachmentFiles.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleModes.h"
+#include "app/FirstStart.h"
 #include "app/Unit1.h"
 #include "os/CodePage.h"
 #include "os/FileCopy.h"
@@ -16,22 +17,6 @@
 
 namespace
 {
-
-const std::string kPasswordPrompt = "\xBD\xD0\xBF\xE9\xA4\x4A\xB1\x4B\xBD\x58"; // 請輸入密碼 (enter the password)
-
-// How the password prompt says that the password will travel protected.
-std::string SecurityNote(TIdPOP3Security security)
-{
-    switch (security) {
-    case psSTLS:
-        return ", STLS";
-    case psTLS:
-        return ", TLS";
-    case psNone:
-        break;
-    }
-    return {};
-}
 
 // A usage error may name an option or a file as the user or a config file from elsewhere gave it:
 // its control bytes must not reach the terminal.
@@ -101,15 +86,27 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     }
     TBackendScope scope(*backend);
 
+    // The window started without a mailbox (from the desktop's menu, at first) asks for one; the
+    // console modes say what is missing instead, with exit 2.
+    if (!mode) {
+        try {
+            const TSettingTexts given = GivenSettings(commandLine, environment);
+            const std::string configPath = ConfigPath(commandLine, environment);
+            // Cancel ends the program, as closing the window would.
+            if (AccountMissing(given) && !configPath.empty() && !AskAccount(commandLine, given, configPath))
+                return 0;
+        } catch (const EUsageError &error) {
+            return UsageError(err, error);
+        }
+    }
+
     TMailSettings settings;
     std::vector<std::string> warnings;
     try {
         settings = ResolveSettings(
             commandLine, environment,
             [&](const TMailSettings &soFar) {
-                return backend->InputPassword(Application().Title,
-                    kPasswordPrompt + " (" + soFar.MailUser + "@" + soFar.MailHost + SecurityNote(soFar.MailSecurity)
-                        + ")");
+                return backend->InputPassword(Application().Title, PasswordPrompt(soFar));
             },
             warnings);
     } catch (const EUsageError &error) {
@@ -135,8 +132,10 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         form.IdPOP31.ReadTimeout = form.Settings.Timeout * 1000;
     }
 
-    if (!mode)
+    if (!mode) {
+        form.RetypeRefusedPassword = true;
         return Application().Run(form);
+    }
     bool done = mode->Run(form, commandLine.ModeArgument, *console);
     if (done && commandLine.SaveAttachments)
         done = Application().HandleEvent([&] {

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "common/IdGlobal.h"
+#include "os/CharsetDecoder.h"
 #include "os/File.h"
 #include "os/SecretMemory.h"
 
@@ -38,7 +39,7 @@ os::TSmallFile ReadSettingsFile(const std::string &path, const std::string &what
 
 TSettingTexts LoadConfig(const TCommandLine &commandLine, const TEnvironment &environment)
 {
-    std::string path = commandLine.ConfigFile ? *commandLine.ConfigFile : DefaultConfigPath(environment);
+    std::string path = ConfigPath(commandLine, environment);
     // The default file is optional; a file the user named must be there.
     if (path.empty() || (!commandLine.ConfigFile && !std::filesystem::exists(path)))
         return {};
@@ -226,10 +227,20 @@ bool Choice(const TSettingTexts &given, std::string_view key, const std::string 
 
 } // namespace
 
+TSettingTexts GivenSettings(const TCommandLine &commandLine, const TEnvironment &environment)
+{
+    return Overlay(commandLine.Settings, LoadConfig(commandLine, environment));
+}
+
+std::string ConfigPath(const TCommandLine &commandLine, const TEnvironment &environment)
+{
+    return commandLine.ConfigFile ? *commandLine.ConfigFile : DefaultConfigPath(environment);
+}
+
 TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironment &environment,
     const TPasswordPrompt &askPassword, std::vector<std::string> &warnings)
 {
-    const TSettingTexts given = Overlay(commandLine.Settings, LoadConfig(commandLine, environment));
+    const TSettingTexts given = GivenSettings(commandLine, environment);
     TMailSettings settings;
 
     if (!given.Host || given.Host->empty())
@@ -295,4 +306,15 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
         throw LoginTextError("the password from " + source);
     }
     return settings;
+}
+
+std::string PasswordPrompt(const TMailSettings &settings)
+{
+    static const char kPrompt[] = "\xBD\xD0\xBF\xE9\xA4\x4A\xB1\x4B\xBD\x58"; // 請輸入密碼 (enter the password)
+    std::string note;
+    if (settings.MailSecurity == psSTLS)
+        note = ", STLS";
+    else if (settings.MailSecurity == psTLS)
+        note = ", TLS";
+    return os::Big5ToCodePage(kPrompt) + " (" + settings.MailUser + "@" + settings.MailHost + note + ")";
 }

@@ -110,6 +110,13 @@ std::string DefaultConfigPath(const TEnvironment &environment);
 // $XDG_CACHE_HOME/mailreader, else $HOME/.cache/mailreader; empty when neither variable is set.
 std::string DefaultCacheFolder(const TEnvironment &environment);
 
+// The config file the program reads: --config's, else DefaultConfigPath.
+std::string ConfigPath(const TCommandLine &commandLine, const TEnvironment &environment);
+
+// The settings the command line and the config file give together, options over the file, as
+// texts; nothing is checked yet. Raises EUsageError for a config file that cannot be read.
+TSettingTexts GivenSettings(const TCommandLine &commandLine, const TEnvironment &environment);
+
 // Whether the text holds CR, LF or NUL. A user name or password that does would end the POP3 command
 // it goes into early and send the rest to the server as commands of its own ("DELE 1").
 bool BreaksCommandLine(std::string_view text);
@@ -142,3 +149,7 @@ std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
 TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironment &environment,
     const TPasswordPrompt &askPassword, std::vector<std::string> &warnings);
+
+// The password prompt for these settings, in the running code page: "請輸入密碼 (user@host)", with
+// ", STLS" or ", TLS" after the host when the password travels protected.
+std::string PasswordPrompt(const TMailSettings &settings);

@@ -131,7 +131,7 @@ TForm1::TForm1()
     Label2.SetCaption("Label2");
     ProgressBar1.SetBounds(144, 418, 250, 17);
     ProgressBar1.Hide();
-    SaveDialog1.Filter = kAllFiles;
+    SaveDialog1.Filter = Big5(kAllFiles);
     SaveDialog1.OverwritePrompt = true;
 
     IdPOP31.MaxLineAction = maException;
@@ -153,6 +153,30 @@ TForm1::~TForm1() { os::WipeString(Settings.MailPassword); }
 
 void TForm1::Button1Click(TObject *)
 {
+    for (;;) {
+        try {
+            LogIn();
+            break;
+        } catch (const EIdLoginRefused &refused) {
+            // A mistyped password is asked for again, with the server's reason, rather than sent
+            // unchanged at every Connect. Declined, the refusal is the command's error.
+            if (!RetypeRefusedPassword)
+                throw;
+            std::optional<std::string> typed = Application().Backend().InputPassword(
+                Application().Title, PasswordPrompt(Settings) + "\n" + Trim(refused.Message()));
+            if (!typed)
+                throw;
+            os::WipeString(Settings.MailPassword);
+            Settings.MailPassword = std::move(*typed);
+            os::WipeString(*typed);
+        }
+    }
+    Label1.SetCaption(Big5(kConnected));
+    Button1.Hide();
+}
+
+void TForm1::LogIn()
+{
     // Refused before anything is sent; the texts never repeat the value.
     if (BreaksCommandLine(Settings.MailUser))
         throw EBadLoginText("The user name contains a line break or NUL character and cannot be sent to the server.");
@@ -165,13 +189,9 @@ void TForm1::Button1Click(TObject *)
     IdPOP31.Security = Settings.MailSecurity;
     IdPOP31.CAFile = Settings.MailCAFile;
     IdPOP31.MaxMessageLimit = std::int64_t(Settings.MessageLimit) << 20;
-    {
-        // The client needs the password only for the login; the form keeps it for the next Connect.
-        os::TWipeOnExit wipe(IdPOP31.Password);
-        IdPOP31.OpenConnection(DefaultTimeLimit);
-    }
-    Label1.SetCaption(Big5(kConnected));
-    Button1.Hide();
+    // The client needs the password only for the login; the form keeps it for the next Connect.
+    os::TWipeOnExit wipe(IdPOP31.Password);
+    IdPOP31.OpenConnection(DefaultTimeLimit);
 }
 
 void TForm1::Button2Click(TObject *)
@@ -249,8 +269,16 @@ void TForm1::Button4Click(TObject *)
     TCommandProgress::Scope progress(Progress, Big5(kView), TCommandProgress::puBytes);
     // The size Receive listed: what the message's bytes are counted against.
     Progress.SetTotal(IdPOP31.ListedSize(number));
-    // A refused RETR is no error: the cleared message is shown.
-    IdPOP31.FetchMessage(number, IdMessage1);
+    if (!IdPOP31.FetchMessage(number, IdMessage1)) {
+        // The server refused the message (one that ended the session for inactivity refuses every
+        // command). Nothing of a message was read, so the fields stay empty rather than show the
+        // cleared message's zero date as if it were one; the box gives the server's reason.
+        for (TEdit *edit : { &Edit1, &Edit2, &Edit3 })
+            edit->SetText({});
+        const std::string reason = Trim(IdPOP31.LastReply.Text.Text());
+        throw EIdProtocolReplyError(IdPOP31.LastReply.NumericCode(),
+            reason.empty() ? "The server refused message " + std::to_string(number) + "." : reason);
+    }
     Edit1.SetText(Shown(IdMessage1.From.Text()));
     Edit2.SetText(FormatShortDate(IdMessage1.Date));
     Edit3.SetText(Shown(IdMessage1.Subject));

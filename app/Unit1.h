@@ -86,8 +86,13 @@ public:
     TListLimits ListLimits = DefaultListLimits;
 
     // Connect: log in to the configured server. A user name or password holding CR, LF or NUL is
-    // refused with EBadLoginText before anything is sent.
+    // refused with EBadLoginText before anything is sent. With RetypeRefusedPassword, a password the
+    // server refuses is asked for again (the backend's password dialog, with the server's text) and
+    // the login tried with the new one, until it succeeds or the dialog is declined.
     void Button1Click(TObject *Sender);
+    // The window's way with a refused password; a console mode reports the refusal instead, as a
+    // script expects.
+    bool RetypeRefusedPassword = false;
     // Receive: one row per message (subject, sender, time, size), from the headers alone. A subject
     // whose Big5 words cannot be decoded shows as received; after the last row, the first such
     // failure is raised as EUndecodedHeader.
@@ -122,6 +127,8 @@ protected:
     void CommandRefused(TObject *Sender) override;
 
 private:
+    // Connect's login with the settings as they are.
+    void LogIn();
     // Tells the user, once per run, that the password is about to go out unencrypted; Cancel
     // raises EAbort, and the login ends there.
     void WarnCleartextPassword(TIdBaseComponent *Sender);

@@ -2,12 +2,14 @@
 # The benchmarks: whole runs of the reader side by side with its peers against the same private
 # Dovecot, then the micro-benchmarks. Not part of the tests (scripts/test.sh does not run it).
 #
-#   bench/run.sh [--runs N] [--only view|receive|micro] [--scratch DIR] [--out FILE]
+#   bench/run.sh [--runs N] [--only view|receive|window|micro] [--scratch DIR] [--out FILE]
 #
 #   --runs N      timed rounds per comparison (default 7); the figures are medians
 #   --only WHAT   one group: view (50 MB multipart and 5 MB quoted-printable messages against curl
-#                 and Python), receive (2000 messages against a bare TOP/LIST client and NOOPs) or
-#                 micro (Google Benchmark: line reading, decoders, header parsers)
+#                 and Python), receive (2000 messages against a bare TOP/LIST client and NOOPs),
+#                 window (Receive in the window, offscreen, against --list, 2000 and 20000 messages;
+#                 bench/window_receive.py) or micro (Google Benchmark: line reading, decoders,
+#                 header parsers)
 #   --scratch DIR where the generated messages, the servers' state and the outputs go
 #                 (default $TMPDIR/mailreader-bench; never inside the repository)
 #   --out FILE    also write the report (Markdown) to FILE
@@ -34,10 +36,10 @@ while [ $# -gt 0 ]; do
   --only) only=$2; shift 2 ;;
   --scratch) scratch=$2; shift 2 ;;
   --out) out=$2; shift 2 ;;
-  *) echo "usage: $0 [--runs N] [--only view|receive|micro] [--scratch DIR] [--out FILE]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--runs N] [--only view|receive|window|micro] [--scratch DIR] [--out FILE]" >&2; exit 2 ;;
   esac
 done
-case "$only" in "" | view | receive | micro) ;; *) echo "bench: --only view, receive or micro" >&2; exit 2 ;; esac
+case "$only" in "" | view | receive | window | micro) ;; *) echo "bench: --only view, receive, window or micro" >&2; exit 2 ;; esac
 case "$(realpath -m "$scratch")/" in
 "$root"/*) echo "bench: the scratch folder must be outside the repository" >&2; exit 2 ;;
 esac
@@ -46,7 +48,7 @@ esac
 
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DMAILREADER_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target mailreader mailreader_bench bare_client latency_proxy >&2
+cmake --build "$build" -j2 --target mailreader mailreader_bench bare_client latency_proxy window_receive >&2
 
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
@@ -57,7 +59,7 @@ nice_level=${BENCH_NICE:--10}
 [ "$(id -u)" -eq 0 ] || nice_level=0
 run_nice() { if [ "$nice_level" != 0 ]; then nice -n "$nice_level" "$@"; else "$@"; fi; }
 
-if [ "$only" != micro ]; then
+if [ -z "$only" ] || [ "$only" = view ] || [ "$only" = receive ]; then
   echo "bench: writing the messages into $scratch/data" >&2
   /usr/bin/python3 bench/make_data.py "$scratch/data"
   stop_servers() {
@@ -73,6 +75,13 @@ if [ "$only" != micro ]; then
     --view-state "$scratch/view-state" --receive-state "$scratch/receive-state" --runs "$runs" \
     "${only_arg[@]}" --out "$scratch/compare.md" >/dev/null
   cat "$scratch/compare.md" >>"$report"
+fi
+
+if [ -z "$only" ] || [ "$only" = window ]; then
+  echo "bench: Receive in the window against --list" >&2
+  run_nice /usr/bin/python3 bench/window_receive.py --build "$build" --bench-bin "$build/bench" \
+    --scratch "$scratch" --runs "$runs" --out "$scratch/window.md" >/dev/null
+  { echo ""; cat "$scratch/window.md"; } >>"$report"
 fi
 
 if [ -z "$only" ] || [ "$only" = micro ]; then

@@ -51,6 +51,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The window's captions are Traditional Chinese; without a font that has them every one is a box.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-arphic-uming")
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT
   "set(MAILREADER_DEBIAN_BINARIES \"$<TARGET_FILE:mailreader>;$<TARGET_FILE:mailreader_window>\")
 include(${CMAKE_CURRENT_LIST_DIR}/DebianDepends.cmake)
@@ -77,7 +79,11 @@ if(BUILD_TESTING)
   add_test(NAME package_data
     COMMAND ${package_tests}/data-files.sh ${MAILREADER_PACKAGING_DIR} $<TARGET_FILE:mailreader> ${PROJECT_VERSION})
   add_test(NAME package_deb COMMAND ${package_tests}/debian-package.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+  # The package on a real X server with a window manager, started from its menu entry with no config
+  # file. Alone on the machine: its waits are for a window manager and a program on two cores.
+  add_test(NAME package_desktop COMMAND ${package_tests}/desktop-first-start.sh ${PROJECT_BINARY_DIR})
   set_tests_properties(package_install package_data package_deb PROPERTIES LABELS package TIMEOUT 600)
+  set_tests_properties(package_desktop PROPERTIES LABELS package TIMEOUT 180 RUN_SERIAL TRUE)
   set_tests_properties(package_install PROPERTIES FIXTURES_REQUIRED dovecot
     ENVIRONMENT "MAILREADER_DOVECOT_STATE=${MAILREADER_PACKAGE_DOVECOT_STATE};QT_QPA_PLATFORM=offscreen")
 endif()

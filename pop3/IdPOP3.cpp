@@ -145,20 +145,26 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
                 throw EIdException("Server do not support APOP (no timestamp)");
             std::string signedText = timestamp + Password;
             os::TWipeOnExit wipeSigned(signedText);
-            SendCommand("APOP " + Username + " " + TIdHashMessageDigest5::AsHex(signedText), kOK);
+            SendLogin("APOP " + Username + " " + TIdHashMessageDigest5::AsHex(signedText));
         } else {
             SendCommand("USER " + Username, kOK);
             if (Security == psNone && OnCleartextPassword && !PeerIsLoopback())
                 OnCleartextPassword(this);
             std::string command = "PASS " + Password;
             os::TWipeOnExit wipeCommand(command);
-            SendCommand(command, kOK);
+            SendLogin(command);
         }
     } catch (...) {
         // A failing QUIT replaces the login's error: it is the newer news about the connection.
         CloseConnection();
         throw;
     }
+}
+
+void TIdPOP3::SendLogin(std::string_view command)
+{
+    if (SendCommand(command, -1) != kOK)
+        throw EIdLoginRefused(LastReply.NumericCode(), LastReply.Text.Text());
 }
 
 // RFC 2595: after the server's "+OK" the next bytes on the wire are the handshake's. Anything the

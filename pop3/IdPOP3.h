@@ -36,6 +36,13 @@ class EIdPOP3OutOfStep : public EIdException
     using EIdException::EIdException;
 };
 
+// The server answered "PASS" or "APOP" with "-ERR": it refused the password (or its digest). The
+// message is the server's text. Another password may do; the connection was closed.
+class EIdLoginRefused : public EIdProtocolReplyError
+{
+    using EIdProtocolReplyError::EIdProtocolReplyError;
+};
+
 class TIdPOP3 : public TIdMessageClient
 {
 public:
@@ -151,6 +158,8 @@ private:
     bool ReadNumberedEntries(const char *command, bool sent, std::int32_t count, std::int32_t keep,
         const std::function<void(std::size_t index, std::string_view rest, bool repeated)> &entry,
         std::int32_t *listed = nullptr, bool (*valid)(std::string_view rest) = nullptr);
+    // Sends "PASS" or "APOP"; a refusal raises EIdLoginRefused.
+    void SendLogin(std::string_view command);
     // Makes the socket handler fit Security before a connect.
     void PrepareIOHandler();
     // "STLS" and the handshake on the plaintext connection.

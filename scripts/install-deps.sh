@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need (the package tests' validators and
-# cpack's and lintian's tools; Dovecot, of which the interop tests start a private instance of their
+# cpack's and lintian's tools, the X server, window manager and X tools the desktop test starts the
+# packaged program under; Dovecot, of which the interop tests start a private instance of their
 # own, on free loopback ports, needing no system service); with
 # --bench also what bench/run.sh builds the micro-benchmarks with and compares the reader with (Google
 # Benchmark, curl, Python, GNU time), with --screenshot what scripts/screenshot.sh runs the window
@@ -19,6 +20,7 @@ packages=(
   fonts-noto-cjk fonts-arphic-uming fonts-noto-color-emoji
   dovecot-core dovecot-pop3d
   desktop-file-utils appstream man-db lintian dpkg-dev file
+  xvfb openbox xdotool x11-utils
 )
 for option in "$@"; do
   case "$option" in

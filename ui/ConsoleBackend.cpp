@@ -4,6 +4,7 @@
 #include "os/Charset.h"
 #include "os/FileCopy.h"
 #include "os/Terminal.h"
+#include "ui/AccountDialog.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/Form.h"
@@ -223,6 +224,31 @@ bool TConsoleBackend::ExecuteSaveDialog(TSaveDialog &dialog)
     if (dialog.OverwritePrompt && os::PathExists(*chosen) && !(ReplaceConfirmer && ReplaceConfirmer(*chosen)))
         return false;
     dialog.FileName = std::move(*chosen);
+    return true;
+}
+
+bool TConsoleBackend::ExecuteAccountDialog(TAccountDialog &dialog)
+{
+    if (!AccountDialogUser)
+        return false;
+    // The user works on a copy, as on the fields of a dialog: Cancel leaves the values as they were.
+    TAccountDialog entered;
+    auto copy = [](const TAccountDialog &from, TAccountDialog &to) {
+        to.Host = from.Host;
+        to.Port = from.Port;
+        to.User = from.User;
+        to.Security = from.Security;
+        to.Reading = from.Reading;
+    };
+    copy(dialog, entered);
+    entered.OnCheck = dialog.OnCheck;
+    for (;;) {
+        if (!AccountDialogUser(entered))
+            return false;
+        if (entered.Check().empty())
+            break;
+    }
+    copy(entered, dialog);
     return true;
 }
 

@@ -66,12 +66,17 @@ public:
     // Asked, for a dialog with OverwritePrompt, whether the chosen file that exists may be replaced;
     // unset, the answer is no. A refusal cancels the dialog.
     std::function<bool(const std::string &path)> ReplaceConfirmer;
+    // The account dialog's user (tests): fills in the dialog's values and answers true for OK,
+    // false for Cancel; an OK with values the dialog's check refuses is asked again. Unset, the
+    // console has nobody to ask and the dialog is cancelled.
+    std::function<bool(TAccountDialog &dialog)> AccountDialogUser;
 
     void ProcessMessages() override;
     bool HandleMessage() override;
     bool ShowMessageBox(const TMessageBox &box) override;
     std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
     bool ExecuteSaveDialog(TSaveDialog &dialog) override;
+    bool ExecuteAccountDialog(TAccountDialog &dialog) override;
     // Told of every change of a control while it is set, so that a mode can print what the window
     // would show at once.
     std::function<void(TObject &)> OnChanged;

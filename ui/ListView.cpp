@@ -3,8 +3,10 @@
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
 
+#include <algorithm>
+
 TListItem::TListItem(TListView &owner)
-    : SubItems([&owner] { owner.ItemsChanged(); })
+    : SubItems([this] { owner_.RowChanged(index_); })
     , owner_(owner)
 {
 }
@@ -12,16 +14,16 @@ TListItem::TListItem(TListView &owner)
 void TListItem::SetCaption(std::string caption)
 {
     caption_ = std::move(caption);
-    owner_.ItemsChanged();
+    owner_.RowChanged(index_);
 }
-
-int TListItem::Index() const { return owner_.Items.IndexOf(*this); }
 
 TListItem &TListItems::Add()
 {
     items_.push_back(std::make_unique<TListItem>(owner_));
-    owner_.ItemsChanged();
-    return *items_.back();
+    TListItem &row = *items_.back();
+    row.index_ = Count() - 1;
+    owner_.RowChanged(row.index_);
+    return row;
 }
 
 void TListItems::Delete(int index)
@@ -29,6 +31,8 @@ void TListItems::Delete(int index)
     if (index < 0 || index >= Count())
         throw Exception("List index out of bounds (" + IntToStr(index) + ")");
     items_.erase(items_.begin() + index);
+    for (int i = index; i < Count(); ++i)
+        items_[static_cast<std::size_t>(i)]->index_ = i;
     owner_.ItemRemoved(index);
 }
 
@@ -42,10 +46,8 @@ void TListItems::Clear()
 
 int TListItems::IndexOf(const TListItem &item) const
 {
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == &item)
-            return static_cast<int>(i);
-    return -1;
+    const int index = item.index_;
+    return index < Count() && items_[static_cast<std::size_t>(index)].get() == &item ? index : -1;
 }
 
 TListView::TListView(TForm &owner, std::string name)
@@ -91,8 +93,23 @@ void TListView::DblClick(int itemIndex)
 
 TListItem *TListView::DblClickedItem() const { return dblClickedIndex_ >= 0 ? &Items[dblClickedIndex_] : nullptr; }
 
+int TListView::TakeFirstChangedRow()
+{
+    const int first = std::min(firstChangedRow_, Items.Count());
+    firstChangedRow_ = Items.Count();
+    return first;
+}
+
+void TListView::RowChanged(int row)
+{
+    firstChangedRow_ = std::min(firstChangedRow_, row);
+    Changed();
+}
+
 void TListView::ItemRemoved(int index)
 {
+    // The rows after a removed one moved up; after a Clear, every row is new.
+    firstChangedRow_ = std::min(firstChangedRow_, std::max(index, 0));
     // -1: all rows went. The selection follows its row, or goes with it.
     for (int *follows : { &itemIndex_, &dblClickedIndex_ }) {
         if (index < 0 || index == *follows)

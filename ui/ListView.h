@@ -35,11 +35,15 @@ public:
     std::string Data;
 
     // The row's position from 0.
-    int Index() const;
+    int Index() const { return index_; }
 
 private:
+    friend class TListItems;
     TListView &owner_;
     std::string caption_;
+    // Kept by TListItems as rows come and go, so that a change of the row names its position
+    // without a search through the list.
+    int index_ = 0;
 };
 
 // The rows of a list view. Rows are held by pointer, so a row stays where it is while later rows
@@ -90,6 +94,11 @@ public:
     void SetItemIndex(int index);
     TListItem *Selected() const { return itemIndex_ >= 0 ? &Items[itemIndex_] : nullptr; }
 
+    // The first row whose texts or position changed since the last call, Items.Count() when none
+    // did; then starts over. A backend that shows the rows brings those from there on up to date
+    // (and the row count), so that adding a row costs the same in a long list as in a short one.
+    int TakeFirstChangedRow();
+
     // Runs OnDblClick as a double-click anywhere on the control does, on a row or not; itemIndex is
     // the row under the pointer, -1 for none.
     void DblClick(int itemIndex = -1);
@@ -100,7 +109,8 @@ public:
 private:
     friend class TListItem;
     friend class TListItems;
-    void ItemsChanged() { Changed(); }
+    // Row row (and so every row after it, for a backend) shows something new.
+    void RowChanged(int row);
     void ItemRemoved(int index);
 
     TViewStyle viewStyle_ = TViewStyle::vsIcon;
@@ -108,4 +118,5 @@ private:
     bool columnClick_ = true;
     int itemIndex_ = -1;
     int dblClickedIndex_ = -1;
+    int firstChangedRow_ = 0;
 };

@@ -8,6 +8,7 @@ class TObject;
 class TControl;
 class TForm;
 class TSaveDialog;
+class TAccountDialog;
 
 enum class TMsgBoxIcon { None, Error, Warning, Information };
 enum class TMsgBoxButtons { OK, OKCancel };
@@ -41,6 +42,8 @@ public:
     virtual std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) = 0;
     // Shows a save dialog and returns when the user has closed it (see TSaveDialog::Execute).
     virtual bool ExecuteSaveDialog(TSaveDialog &dialog) = 0;
+    // Shows the account dialog and returns when the user has closed it (see TAccountDialog::Execute).
+    virtual bool ExecuteAccountDialog(TAccountDialog &dialog) = 0;
 
     // A form or control changed what it shows.
     virtual void Changed(TObject &component) = 0;

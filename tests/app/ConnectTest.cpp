@@ -68,6 +68,88 @@ TEST_F(ConnectTest, WrongPasswordShowsTheServersTextAndConnectCanBeTriedAgain)
     CloseWindowAndFinish();
 }
 
+// The window's way: the password dialog again, with the server's reason, and the login tried anew
+// with what was typed, as often as the server refuses.
+TEST_F(ConnectTest, ARefusedPasswordIsAskedForAgainWithTheServersReason)
+{
+    form->RetypeRefusedPassword = true;
+    std::vector<std::string> prompts;
+    std::vector<std::string> typed { "secret2", "right" };
+    backend.PasswordReader = [&](const std::string &prompt) -> std::optional<std::string> {
+        prompts.push_back(prompt);
+        std::string next = typed.front();
+        typed.erase(typed.begin());
+        return next;
+    };
+    auto refusing = [&](const std::string &password) -> TScriptedServer & {
+        return server.SendLine("+OK ready")
+            .Expect("USER bob")
+            .SendLine("+OK")
+            .Expect("PASS " + password)
+            .SendLine("-ERR [AUTH] Authentication failed")
+            .Expect("QUIT")
+            .NextConnection();
+    };
+    refusing("secret");
+    refusing("secret2");
+    server.LoginSteps("bob", "right");
+    server.Start();
+    Click(form->Button1);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(form->Label1.Caption(), kConnected);
+    EXPECT_FALSE(form->Button1.Visible());
+    ASSERT_EQ(prompts.size(), 2u);
+    for (const std::string &prompt : prompts) {
+        EXPECT_NE(prompt.find("(bob@127.0.0.1)"), std::string::npos) << prompt;
+        EXPECT_NE(prompt.find("[AUTH] Authentication failed"), std::string::npos) << prompt;
+        EXPECT_EQ(prompt.find("secret"), std::string::npos) << prompt;
+    }
+    // The next Connect uses the password that worked.
+    EXPECT_EQ(form->Settings.MailPassword, "right");
+    CloseWindowAndFinish();
+}
+
+TEST_F(ConnectTest, DecliningTheRetypedPasswordReportsTheRefusal)
+{
+    form->RetypeRefusedPassword = true;
+    int asked = 0;
+    backend.PasswordReader = [&](const std::string &) -> std::optional<std::string> {
+        ++asked;
+        return std::nullopt;
+    };
+    server.SendLine("+OK ready")
+        .Expect("USER bob")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("-ERR [AUTH] Authentication failed")
+        .Expect("QUIT");
+    server.Start();
+    Click(form->Button1);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, " [AUTH] Authentication failed\r\n");
+    EXPECT_TRUE(form->Button1.Visible());
+    EXPECT_EQ(form->Settings.MailPassword, "secret");
+    CloseWindowAndFinish();
+}
+
+// Only a refused password is asked for again: a refused user name, or a server that goes away,
+// is the error it was.
+TEST_F(ConnectTest, OtherLoginFailuresAreNotAskedAgain)
+{
+    form->RetypeRefusedPassword = true;
+    backend.PasswordReader = [](const std::string &) -> std::optional<std::string> {
+        ADD_FAILURE() << "asked for the password";
+        return std::nullopt;
+    };
+    server.SendLine("+OK ready").Expect("USER bob").SendLine("-ERR no such user").Expect("QUIT");
+    server.Start();
+    Click(form->Button1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, " no such user\r\n");
+    CloseWindowAndFinish();
+}
+
 TEST_F(ConnectTest, ConnectTwiceShowsAlreadyConnectedAndTheFirstConnectionStaysUsable)
 {
     server.LoginSteps("bob", "secret").Expect("STAT").SendLine("+OK 2 320");

@@ -225,6 +225,16 @@ TEST_F(ModeTest, FullReadingViewPrintsTheOwnTextAndEveryAttachment)
         out.str(), "From: a@b.c\nDate: 12/01/26\nSubject: café\nAttachment: 報.txt\nAttachment: message.eml\n\n會議\n");
 }
 
+TEST_F(ModeTest, RefusedRetrIsAnErrorOnStderrAndExits1)
+{
+    OneMessage("hello");
+    server.Expect("RETR 1").SendLine("-ERR [SYS/TEMP] Disconnected for inactivity.").Expect("QUIT");
+    server.Start();
+    EXPECT_EQ(Run({ "--view", "1" }), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "[SYS/TEMP] Disconnected for inactivity.\n");
+}
+
 // A message number past the mailbox is the user's mistake, told in the console's terms: the window's
 // "select a message first" would ask for what a command line cannot do.
 struct ViewOutsideRow {

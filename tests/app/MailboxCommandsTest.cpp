@@ -265,19 +265,44 @@ TEST_F(ViewTest, LastTextPartAndLastAttachmentAreShown)
     EXPECT_EQ(form.ListView2.Items[0].Caption(), "two.txt");
 }
 
-TEST_F(ViewTest, RefusedRetrShowsTheClearedMessage)
+// A refused RETR (a server that logged the session out refuses every command) is an error with the
+// server's reason; the fields are emptied, never filled from the cleared message (its zero date
+// would read "12/30/99").
+struct RefusedRetrCase {
+    const char *name;
+    const char *reply;
+    const char *box;
+};
+
+const RefusedRetrCase kRefusedRetr[] = {
+    { "server_text", "-ERR no such message\r\n", "no such message." },
+    { "logged_out", "-ERR [SYS/TEMP] Disconnected for inactivity.\r\n", "[SYS/TEMP] Disconnected for inactivity." },
+    { "bare_ERR", "-ERR\r\n", "The server refused message 1." },
+};
+
+class RefusedRetr : public ViewTest, public testing::WithParamInterface<RefusedRetrCase>
 {
-    Listed(1, "-ERR no such message\r\n");
+};
+
+TEST_P(RefusedRetr, ShowsTheServersReasonAndLeavesTheFieldsEmpty)
+{
+    Listed(1, GetParam().reply);
     form.ListView2.Items.Add().SetCaption("kept.bin");
+    form.Edit2.SetText("12/01/26");
     form.ListView1.SetItemIndex(0);
     Click(form.Button4);
-    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, GetParam().box);
+    EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Error);
     EXPECT_EQ(form.Edit1.Text(), "");
-    EXPECT_EQ(form.Edit2.Text(), "12/30/99");
+    EXPECT_EQ(form.Edit2.Text(), "");
     EXPECT_EQ(form.Edit3.Text(), "");
     EXPECT_EQ(form.RichEdit1.Lines.Count(), 0);
+    // As after a message without attachment, the list keeps what it showed.
     EXPECT_EQ(form.ListView2.Items[0].Caption(), "kept.bin");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRetr, testing::ValuesIn(kRefusedRetr), CaseName());
 
 TEST_F(ViewTest, WithoutASelectionNothingIsFetched)
 {

@@ -166,6 +166,8 @@ struct Cell {
     Place place;
     // The text of the box the command ends with; empty when it succeeds.
     std::string box;
+    // What the window shows afterwards, where that is more than a failed command leaves (which
+    // ExpectConsistentAfterFailure checks).
     ResultCheck result;
     // Another text that is just as right, where timing decides between the two.
     std::string orBox = {};
@@ -237,11 +239,12 @@ std::vector<Cell> Matrix()
     }
     for (Place place : { Place::Greeting, Place::UserPass, Place::Apop, Place::Stat, Place::Top, Place::List })
         cells.push_back({ Fault::Err, place, kRefused, {} });
-    // A refused RETR is no error: the cleared message is shown, dated 0 (30 December 1899).
-    cells.push_back({ Fault::Err, Place::RetrHeader, "", [](TForm1 &form) {
+    // A refused RETR is an error with the server's text; the fields are emptied, not filled from the
+    // cleared message (whose date 0 would read 30 December 1899).
+    cells.push_back({ Fault::Err, Place::RetrHeader, "fault injected.", [](TForm1 &form) {
                          ShowsMessage(form, "", "");
                          EXPECT_EQ(form.Edit1.Text(), "");
-                         EXPECT_EQ(form.Edit2.Text(), "12/30/99");
+                         EXPECT_EQ(form.Edit2.Text(), "");
                      } });
     cells.push_back({ Fault::Err, Place::RetrBody, "", Shown("hi", "-ERR fault injected\r\none\r\n.two\r\n") });
 
@@ -597,7 +600,7 @@ protected:
         EXPECT_LT(generated.load(), std::uint64_t(64) << 20) << "the reader went on reading an endless line";
 
         std::string outcome;
-        if (cell.box.empty() || cell.box == kNoMail) {
+        if (cell.box.empty() || cell.box == kNoMail || cell.result) {
             EXPECT_EQ(boxes.size(), cell.box.empty() ? 0u : 1u) << (boxes.empty() ? "" : boxes[0].Text);
             if (!cell.box.empty())
                 ExpectBox(0, cell.box, "of the struck command");

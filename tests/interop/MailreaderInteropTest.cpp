@@ -244,13 +244,14 @@ TEST_F(ReaderAgainstDovecot, WindowCommandsStoreAttachmentsByteForByte)
     EXPECT_EQ(form.ListView2.Items[0].Caption(), "bytes.bin");
 
     // A row the server has no message for, as when another client removed it after the list: the
-    // server refuses RETR and the window shows the cleared message, without an error.
+    // server refuses RETR, the window says so with the server's text and shows no message.
     form.ListView1.Items.Add().SetCaption("gone");
     form.ListView1.SetItemIndex(form.ListView1.Items.Count() - 1);
     click(form.Button4);
-    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "There's no message " + std::to_string(form.ListView1.Items.Count()) + ".");
     EXPECT_EQ(form.Edit1.Text(), "");
-    EXPECT_EQ(form.Edit2.Text(), "12/30/99"); // day 0
+    EXPECT_EQ(form.Edit2.Text(), "");
     EXPECT_EQ(form.Edit3.Text(), "");
     EXPECT_TRUE(form.RichEdit1.Lines.Empty());
     EXPECT_TRUE(form.IdPOP31.IsConnected());

@@ -27,6 +27,7 @@ check "Version" "$(field Version)" "$version"
 check "Architecture" "$(field Architecture)" "$arch"
 check "Section" "$(field Section)" mail
 check "Priority" "$(field Priority)" optional
+check "Recommends a font with the captions' characters" "$(field Recommends)" "fonts-noto-cjk | fonts-arphic-uming"
 check "the description's first line" "$(field Description | head -1)" "desktop mail reader for one POP3 mailbox"
 # Computed by dpkg-shlibdeps: the C and C++ libraries, OpenSSL and libxml2 for the program, Qt for the window;
 # each with the least version the binaries need.

@@ -147,6 +147,49 @@ TEST_F(Session, ApopSendsTheDigestOfTimestampAndPassword)
     pop.DropSocket();
 }
 
+// Only a refusal of the password itself (PASS, or APOP's digest of it) is EIdLoginRefused, which the
+// window answers by asking for the password again; a refused user name is not.
+TEST_F(Session, ARefusedPasswordOrApopDigestIsALoginRefusal)
+{
+    server.SendLine("+OK ready")
+        .Expect("USER bob")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("-ERR wrong")
+        .Expect("QUIT")
+        .NextConnection()
+        .SendLine("+OK ready <1896.697170952@dbc.mtview.ca.us>")
+        .Expect("APOP bob 3f18b52881e44c0cc6067f46e0ced7bc")
+        .SendLine("-ERR digest")
+        .Expect("QUIT")
+        .NextConnection()
+        .SendLine("+OK ready")
+        .Expect("USER bob")
+        .SendLine("-ERR no such user")
+        .Expect("QUIT");
+    server.Start();
+    auto pass = Raised<EIdLoginRefused>([&] { pop.OpenConnection(); });
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->Message(), " wrong\r\n");
+    pop.APOP = true;
+    auto apop = Raised<EIdLoginRefused>([&] { pop.OpenConnection(); });
+    ASSERT_TRUE(apop);
+    EXPECT_EQ(apop->Message(), " digest\r\n");
+    pop.APOP = false;
+    bool refusedAsLogin = false;
+    bool refused = false;
+    try {
+        pop.OpenConnection();
+    } catch (const EIdLoginRefused &) {
+        refusedAsLogin = true;
+    } catch (const EIdProtocolReplyError &) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(refusedAsLogin);
+    server.Finish();
+}
+
 TEST_F(Session, ApopWithoutATimestampIsRefusedBeforeAnyCommand)
 {
     server.SendLine("+OK POP3 server ready <1896.697170952@dbc").Expect("QUIT");

@@ -222,6 +222,33 @@ TEST(ListViewModel, RowsSubItemsAndSelection)
     EXPECT_THROW(view.Items.Delete(0), Exception);
 }
 
+// What a backend brings up to date: the rows from the first one that changed, so that adding a row
+// to a long list costs no more than to a short one. Positions follow removals.
+TEST(ListViewModel, TheFirstChangedRowIsKeptUntilTaken)
+{
+    TForm form;
+    TListView view(form, "View");
+    for (const char *caption : { "a", "b", "c", "d" })
+        view.Items.Add().SetCaption(caption);
+    EXPECT_EQ(view.TakeFirstChangedRow(), 0);
+    EXPECT_EQ(view.TakeFirstChangedRow(), 4) << "nothing changed since";
+    view.Items.Add();
+    view.Items[4].SubItems.Add("x");
+    EXPECT_EQ(view.TakeFirstChangedRow(), 4);
+    view.Items[3].SetCaption("D");
+    view.Items[2].SubItems.Add("y");
+    EXPECT_EQ(view.TakeFirstChangedRow(), 2);
+    view.Items.Delete(1);
+    EXPECT_EQ(view.Items[1].Caption(), "c");
+    EXPECT_EQ(view.Items[3].Index(), 3);
+    EXPECT_EQ(view.Items.IndexOf(view.Items[2]), 2);
+    EXPECT_EQ(view.TakeFirstChangedRow(), 1) << "the rows after the removed one moved up";
+    view.Items[3].SetCaption("e");
+    EXPECT_EQ(view.TakeFirstChangedRow(), 3) << "the row's position followed the removal";
+    view.Items.Clear();
+    EXPECT_EQ(view.TakeFirstChangedRow(), 0);
+}
+
 TEST(ListViewModel, DoubleClickFiresAlsoOnAnEmptyList)
 {
     TForm form;

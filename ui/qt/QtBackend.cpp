@@ -8,6 +8,8 @@
 #include "ui/ListView.h"
 #include "ui/RichEdit.h"
 #include "ui/StdCtrls.h"
+#include "ui/qt/QtAccountDialog.h"
+#include "ui/qt/QtText.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -29,15 +31,12 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
 namespace
 {
-
-QString ToQString(std::string_view text) { return QString::fromUtf8(os::CodePageToUtf8(text)); }
-
-std::string FromQString(const QString &text) { return os::Utf8ToCodePage(text.toStdString()); }
 
 // Set while the backend writes model state into widgets, so that the widgets' change signals do
 // not write it back half-way.
@@ -144,6 +143,9 @@ TQtBackend::TQtBackend(int &argc, char **argv)
     if (!QApplication::instance())
         ownApplication_ = std::make_unique<QApplication>(argc, argv);
     flushContext_ = std::make_unique<QObject>();
+    listTimer_ = new QTimer(flushContext_.get());
+    listTimer_->setSingleShot(true);
+    QObject::connect(listTimer_, &QTimer::timeout, flushContext_.get(), [this] { Flush(TFlush::ListsPaced); });
 }
 
 TQtBackend::~TQtBackend()
@@ -282,7 +284,8 @@ void TQtBackend::Refresh(TForm &form)
         return;
     SyncScope sync;
     window->setWindowTitle(ToQString(form.Caption()));
-    window->setFont(MapFont(form.Font()));
+    if (const QFont &font = FontFor(form.Font()); window->font() != font)
+        window->setFont(font);
     if (window->width() != form.ClientWidth() || window->height() != form.ClientHeight())
         window->resize(form.ClientWidth(), form.ClientHeight());
 }
@@ -290,69 +293,92 @@ void TQtBackend::Refresh(TForm &form)
 namespace
 {
 
-void RefreshRows(const TListView &view, QTreeWidget &tree)
+// The headers of a report list, touched only where they differ from the model's columns: each
+// change of a section costs the header a layout.
+void RefreshColumns(const TListView &view, QTreeWidget &tree)
 {
     const std::vector<TListColumn> &columns = view.Columns();
     int columnCount = std::max<int>(1, static_cast<int>(columns.size()));
     if (tree.columnCount() != columnCount)
         tree.setColumnCount(columnCount);
-    QStringList headers;
-    for (const TListColumn &column : columns)
-        headers << ToQString(column.Caption);
-    if (tree.headerItem() && headers.size() == columnCount) {
-        for (int i = 0; i < columnCount; ++i)
-            if (tree.headerItem()->text(i) != headers[i])
-                tree.headerItem()->setText(i, headers[i]);
-    }
-    tree.setHeaderHidden(columns.empty());
-    QHeaderView *header = tree.header();
-    header->setSectionsClickable(view.ColumnClick());
-    header->setStretchLastSection(false);
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        // Auto-sized columns share the list's width between them.
-        if (columns[static_cast<std::size_t>(i)].AutoSize) {
-            header->setSectionResizeMode(i, QHeaderView::Stretch);
-        } else {
-            header->setSectionResizeMode(i, QHeaderView::Interactive);
-            header->resizeSection(i, columns[static_cast<std::size_t>(i)].Width);
+    if (QTreeWidgetItem *header = tree.headerItem()) {
+        for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+            const QString caption = ToQString(columns[static_cast<std::size_t>(i)].Caption);
+            if (header->text(i) != caption)
+                header->setText(i, caption);
         }
     }
+    if (tree.isHeaderHidden() != columns.empty())
+        tree.setHeaderHidden(columns.empty());
+    QHeaderView *header = tree.header();
+    if (header->sectionsClickable() != view.ColumnClick())
+        header->setSectionsClickable(view.ColumnClick());
+    if (header->stretchLastSection())
+        header->setStretchLastSection(false);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        const TListColumn &column = columns[static_cast<std::size_t>(i)];
+        // Auto-sized columns share the list's width between them.
+        const QHeaderView::ResizeMode mode = column.AutoSize ? QHeaderView::Stretch : QHeaderView::Interactive;
+        if (header->sectionResizeMode(i) != mode)
+            header->setSectionResizeMode(i, mode);
+        if (!column.AutoSize && header->sectionSize(i) != column.Width)
+            header->resizeSection(i, column.Width);
+    }
+}
 
-    int rows = view.Items.Count();
+// The texts of one row in a report list's item.
+void SetRowTexts(const TListItem &row, QTreeWidgetItem &item, int columnCount)
+{
+    for (int c = 0; c < columnCount; ++c) {
+        QString text;
+        if (c == 0)
+            text = ToQString(row.Caption());
+        else if (c - 1 < row.SubItems.Count())
+            text = ToQString(row.SubItems[c - 1]);
+        if (item.text(c) != text)
+            item.setText(c, text);
+    }
+}
+
+// Brings the rows from the first the model changed up to date; those before it are as they were.
+// touched counts the rows written.
+void RefreshRows(TListView &view, QTreeWidget &tree, std::int64_t &touched)
+{
+    RefreshColumns(view, tree);
+    const int columnCount = tree.columnCount();
+    const int rows = view.Items.Count();
+    const int from = std::min(view.TakeFirstChangedRow(), tree.topLevelItemCount());
     while (tree.topLevelItemCount() > rows)
         delete tree.takeTopLevelItem(tree.topLevelItemCount() - 1);
-    for (int r = 0; r < rows; ++r) {
-        QTreeWidgetItem *item = tree.topLevelItem(r);
-        if (!item) {
-            item = new QTreeWidgetItem();
-            tree.addTopLevelItem(item);
-        }
-        const TListItem &row = view.Items[r];
-        for (int c = 0; c < columnCount; ++c) {
-            QString text;
-            if (c == 0)
-                text = ToQString(row.Caption());
-            else if (c - 1 < row.SubItems.Count())
-                text = ToQString(row.SubItems[c - 1]);
-            if (item->text(c) != text)
-                item->setText(c, text);
-        }
+    const int kept = tree.topLevelItemCount();
+    for (int r = from; r < kept; ++r)
+        SetRowTexts(view.Items[r], *tree.topLevelItem(r), columnCount);
+    // New rows go in together: one insertion for the view to lay out, not one per row.
+    QList<QTreeWidgetItem *> added;
+    for (int r = std::max(from, kept); r < rows; ++r) {
+        auto *item = new QTreeWidgetItem();
+        SetRowTexts(view.Items[r], *item, columnCount);
+        added.append(item);
     }
+    if (!added.empty())
+        tree.addTopLevelItems(added);
+    touched += rows - from;
     QTreeWidgetItem *selected = view.ItemIndex() >= 0 ? tree.topLevelItem(view.ItemIndex()) : nullptr;
     if (selected) {
         if (!selected->isSelected())
             tree.setCurrentItem(selected);
-    } else {
+    } else if (!tree.selectedItems().empty()) {
         tree.clearSelection();
     }
 }
 
-void RefreshRows(const TListView &view, QListWidget &list)
+void RefreshRows(TListView &view, QListWidget &list, std::int64_t &touched)
 {
-    int rows = view.Items.Count();
+    const int rows = view.Items.Count();
+    const int from = std::min(view.TakeFirstChangedRow(), list.count());
     while (list.count() > rows)
         delete list.takeItem(list.count() - 1);
-    for (int r = 0; r < rows; ++r) {
+    for (int r = from; r < rows; ++r) {
         QString text = ToQString(view.Items[r].Caption());
         if (QListWidgetItem *item = list.item(r)) {
             if (item->text() != text)
@@ -361,6 +387,7 @@ void RefreshRows(const TListView &view, QListWidget &list)
             list.addItem(text);
         }
     }
+    touched += rows - from;
     if (view.ItemIndex() >= 0) {
         if (!list.item(view.ItemIndex())->isSelected())
             list.setCurrentRow(view.ItemIndex());
@@ -379,7 +406,8 @@ void TQtBackend::Refresh(TControl &control)
     if (!widget)
         return;
     SyncScope sync;
-    widget->setFont(MapFont(control.Font()));
+    if (const QFont &font = FontFor(control.Font()); widget->font() != font)
+        widget->setFont(font);
     const TBounds &b = control.Bounds();
     QRect geometry(b.Left, b.Top, b.Width, b.Height);
 
@@ -420,9 +448,9 @@ void TQtBackend::Refresh(TControl &control)
         qedit->setVerticalScrollBarPolicy(Policy(bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth));
     } else if (auto *listView = dynamic_cast<TListView *>(&control)) {
         if (auto *tree = dynamic_cast<QTreeWidget *>(widget))
-            RefreshRows(*listView, *tree);
+            RefreshRows(*listView, *tree, rowsTouched_);
         else if (auto *list = dynamic_cast<QListWidget *>(widget))
-            RefreshRows(*listView, *list);
+            RefreshRows(*listView, *list, rowsTouched_);
     }
 
     if (widget->geometry() != geometry)
@@ -440,9 +468,20 @@ void TQtBackend::Changed(TObject &component)
     ScheduleFlush();
 }
 
+const QFont &TQtBackend::FontFor(const TFont &font)
+{
+    // The lookup asks the font database whether the family is installed, which costs more than
+    // everything else a refresh does.
+    auto key = std::make_pair(font.Name, font.Height);
+    auto found = fonts_.find(key);
+    if (found == fonts_.end())
+        found = fonts_.emplace(std::move(key), MapFont(font)).first;
+    return found->second;
+}
+
 void TQtBackend::PaintNow(TControl &control)
 {
-    Flush();
+    Flush(TFlush::ListsPaced);
     if (QWidget *widget = Widget(control); widget && widget->isVisible())
         widget->repaint();
 }
@@ -453,25 +492,50 @@ void TQtBackend::ScheduleFlush()
         return;
     flushScheduled_ = true;
     QMetaObject::invokeMethod(
-        flushContext_.get(), [this] { Flush(); }, Qt::QueuedConnection);
+        flushContext_.get(), [this] { Flush(TFlush::ListsPaced); }, Qt::QueuedConnection);
 }
 
-void TQtBackend::Flush()
+void TQtBackend::Flush(TFlush how)
 {
     flushScheduled_ = false;
     std::unordered_set<TObject *> dirty;
     dirty.swap(dirty_);
+    const Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> heldUntil;
     for (TObject *component : dirty) {
-        if (auto *form = dynamic_cast<TForm *>(component))
+        if (auto *form = dynamic_cast<TForm *>(component)) {
             Refresh(*form);
-        else if (auto *control = dynamic_cast<TControl *>(component))
-            Refresh(*control);
+            continue;
+        }
+        auto *control = dynamic_cast<TControl *>(component);
+        if (!control)
+            continue;
+        if (auto *view = dynamic_cast<TListView *>(control)) {
+            // While a command adds rows, a list that was updated a moment ago waits for its next
+            // turn; once the command has ended, every flush shows the list whole at once. The item
+            // view lays out all of its rows again after an insertion, so a long list waits longer:
+            // the layouts then cost a bounded share of the command's time, however long it grows.
+            Clock::time_point &updated = listUpdated_[control];
+            const Clock::time_point due
+                = updated + ListUpdateInterval + std::chrono::microseconds(5) * view->Items.Count();
+            if (how == TFlush::ListsPaced && control->Owner().CommandRunning() && now < due) {
+                dirty_.insert(control);
+                heldUntil = std::min(heldUntil.value_or(Clock::time_point::max()), due);
+                continue;
+            }
+            updated = now;
+        }
+        Refresh(*control);
     }
+    if (heldUntil && !listTimer_->isActive())
+        listTimer_->start(
+            std::chrono::ceil<std::chrono::milliseconds>(*heldUntil - now) + std::chrono::milliseconds(1));
 }
 
 void TQtBackend::Destroyed(TObject &component)
 {
     dirty_.erase(&component);
+    listUpdated_.erase(static_cast<const TControl *>(dynamic_cast<TControl *>(&component)));
     if (auto *control = dynamic_cast<TControl *>(&component)) {
         auto it = widgets_.find(control);
         if (it != widgets_.end()) {
@@ -485,7 +549,7 @@ void TQtBackend::Destroyed(TObject &component)
 
 void TQtBackend::ProcessMessages()
 {
-    Flush();
+    Flush(TFlush::ListsPaced);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // What that pass handled (a click, a timer) asks for its repaint by a posted event, which the
     // pass no longer looks at; a waiting command pumps again only a slice later, so without this
@@ -495,7 +559,7 @@ void TQtBackend::ProcessMessages()
 
 bool TQtBackend::HandleMessage()
 {
-    Flush();
+    Flush(TFlush::ListsPaced);
     // Qt offers no single-event step; one pass of the event dispatcher, without waiting, is the
     // nearest: it handles what is ready now and returns.
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
@@ -544,11 +608,15 @@ std::unique_ptr<QInputDialog> TQtBackend::CreatePasswordDialog(
     dialog->setTextEchoMode(QLineEdit::Password);
     dialog->setWindowTitle(ToQString(caption));
     dialog->setLabelText(ToQString(prompt));
+    // The prompt may carry a server's reason for refusing the last password: text, never markup.
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     return dialog;
 }
 
 std::optional<std::string> TQtBackend::InputPassword(const std::string &caption, const std::string &prompt)
 {
+    Flush();
     std::unique_ptr<QInputDialog> dialog = CreatePasswordDialog(caption, prompt);
     if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
@@ -604,6 +672,17 @@ bool TQtBackend::ExecuteSaveDialog(TSaveDialog &dialog)
         return false;
     dialog.FileName = QFile::encodeName(fileDialog->selectedFiles().first()).toStdString();
     return true;
+}
+
+std::unique_ptr<QDialog> TQtBackend::CreateAccountDialog(TAccountDialog &dialog) const
+{
+    return std::make_unique<TQtAccountDialog>(dialog, ActiveWindow());
+}
+
+bool TQtBackend::ExecuteAccountDialog(TAccountDialog &dialog)
+{
+    Flush();
+    return CreateAccountDialog(dialog)->exec() == QDialog::Accepted;
 }
 
 QWidget *TQtBackend::ActiveWindow() const

@@ -5,6 +5,7 @@
 #include "os/CodePage.h"
 #include "support/ScriptedServer.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -79,6 +80,14 @@ TEST_F(QtFullReadingTest, ShowsAUtf8SubjectWithAnEmojiASimplifiedChineseBodyAndE
     // The window's own Big5 texts, converted once as the form was made.
     EXPECT_EQ(As<QPushButton>(form->Button4)->text(), U("查閱內容"));
     EXPECT_EQ(As<QTreeWidget>(form->ListView1)->headerItem()->text(1), U("寄件者"));
+}
+
+// The save dialog's file type is one of the window's Big5 captions, converted with the others.
+TEST_F(QtFullReadingTest, TheSaveDialogsFileTypeReadsAsTheOtherCaptions)
+{
+    std::unique_ptr<QFileDialog> dialog = backend.CreateSaveDialog(form->SaveDialog1);
+    EXPECT_EQ(dialog->nameFilters(), QStringList { U("全部檔案 (*)") });
+    EXPECT_EQ(As<QPushButton>(form->Button2)->text(), U("收信"));
 }
 
 } // namespace

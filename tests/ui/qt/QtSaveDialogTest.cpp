@@ -26,31 +26,6 @@ std::string ReadFile(const fs::path &path)
 
 void WriteFile(const fs::path &path, const std::string &content) { std::ofstream(path, std::ios::binary) << content; }
 
-// Runs answer on each modal dialog that opens, in order, while the code under test waits in it.
-class ModalAnswers
-{
-public:
-    explicit ModalAnswers(std::vector<std::function<void(QWidget *)>> answers)
-        : answers_(std::move(answers))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == last_ || next_ >= answers_.size())
-                return;
-            last_ = modal;
-            answers_[next_++](modal);
-        });
-        timer_.start(20);
-    }
-    std::size_t Answered() const { return next_; }
-
-private:
-    std::vector<std::function<void(QWidget *)>> answers_;
-    std::size_t next_ = 0;
-    QWidget *last_ = nullptr;
-    QTimer timer_;
-};
-
 class QtSaveDialogTest : public QtTest
 {
 protected:

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
@@ -31,6 +33,31 @@ inline QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // A failing comparison of texts shows them as text, not as their UTF-16 code units.
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+// Runs answer on each modal dialog that opens, in order, while the code under test waits in it.
+class ModalAnswers
+{
+public:
+    explicit ModalAnswers(std::vector<std::function<void(QWidget *)>> answers)
+        : answers_(std::move(answers))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == last_ || next_ >= answers_.size())
+                return;
+            last_ = modal;
+            answers_[next_++](modal);
+        });
+        timer_.start(20);
+    }
+    std::size_t Answered() const { return next_; }
+
+private:
+    std::vector<std::function<void(QWidget *)>> answers_;
+    std::size_t next_ = 0;
+    QWidget *last_ = nullptr;
+    QTimer timer_;
+};
 
 class QtTest : public testing::Test
 {
