@@ -275,7 +275,7 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
             "the time-out must be a number of seconds from 0 to 2147483");
 
     if (given.MessageLimit)
-        settings.MessageLimit = Parsed(*given.MessageLimit, ParseMessageLimit,
+        settings.MessageLimit = Parsed(given, "message_limit", *given.MessageLimit, ParseMessageLimit,
             "the message limit must be a number of mebibytes from 1 to 1048576");
 
     if (given.Reading)
