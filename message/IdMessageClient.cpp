@@ -3,6 +3,7 @@
 #include "coders/ParameterValue.h"
 #include "common/IdGlobal.h"
 #include "common/Streams.h"
+#include "message/HtmlCharset.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageCoder.h"
 #include "message/IdMessageCoderMIME.h"
@@ -123,9 +124,9 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view ter
         return;
     }
     ReadBracket bracket(*this);
-    std::unique_ptr<os::TCharsetDecoder> bodyText;
+    std::optional<TTextPartLines> bodyText;
     if (message.UnicodeText)
-        bodyText = std::make_unique<os::TCharsetDecoder>(message.CharSet);
+        bodyText.emplace(message.ContentType, message.CharSet, [&](std::string_view line) { message.Body.Add(line); });
     bool messageEnded = false;
     while (!messageEnded) {
         std::string line = ReadLine("\n");
@@ -144,8 +145,9 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view ter
             if (line.starts_with(".."))
                 line.erase(0, 1);
             if (bodyText)
-                bodyText->ToUtf8InPlace(line);
-            message.Body.Add(std::move(line));
+                bodyText->Add(line);
+            else
+                message.Body.Add(std::move(line));
             continue;
         }
         while (decoder) {
@@ -163,6 +165,8 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message, std::string_view ter
             }
         }
     }
+    if (bodyText)
+        bodyText->Finish();
 }
 
 std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
@@ -174,23 +178,21 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(
     // The lines are made as the content is decoded, each converted from the part's charset when read
     // as Unicode: the text is held once, as the part's lines, never also whole before them. A NUL
     // (invalid quoted-printable makes one) is a character of the text, not its end.
-    std::optional<os::TCharsetDecoder> charset;
-    if (message.UnicodeText)
-        charset.emplace(StoredCharset(contentType));
     TStringList lines;
-    std::string converted;
+    std::optional<TTextPartLines> unicode;
+    if (message.UnicodeText)
+        unicode.emplace(contentType, StoredCharset(contentType), [&](std::string_view line) { lines.Add(line); });
     TLineSplitStream text([&](std::string_view line) {
-        if (!charset) {
+        if (unicode)
+            unicode->Add(line);
+        else
             lines.Add(line);
-            return;
-        }
-        converted.clear();
-        charset->AppendUtf8(line, converted);
-        lines.Add(converted);
     });
     TDecodedContent content(text, *this);
     std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(content, messageEnded);
     text.Finish();
+    if (unicode)
+        unicode->Finish();
     TIdText &part = message.Parts.AddText(std::move(lines));
     part.SetContentType(contentType);
     part.SetContentTransfer(decoder->PartHeaderList.Values("Content-Transfer-Encoding"));
