@@ -5,7 +5,7 @@
 #   bench/run.sh [--runs N] [--only view|receive|micro] [--scratch DIR] [--out FILE]
 #
 #   --runs N      timed rounds per comparison (default 7); the figures are medians
-#   --only WHAT   one group: view (50 MB multipart and 5 MB quoted-printable messages against curl
+#   --only WHAT   one group: view (50 MB multipart, 5 MB quoted-printable and 5 MB HTML messages against curl
 #                 and Python), receive (2000 messages against a bare TOP/LIST client and NOOPs) or
 #                 micro (Google Benchmark: line reading, decoders, header parsers)
 #   --scratch DIR where the generated messages, the servers' state and the outputs go
