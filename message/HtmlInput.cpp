@@ -279,7 +279,8 @@ void THtmlInput::Take(const Token &token)
         // otherwise, and the parser looks up to eight bytes ahead for "<!--" and "<!DOCTYPE".
         const std::size_t at = token.end - 1;
         const std::size_t nextLess = html_.find('<', token.end);
-        const bool sure = nextLess != token.end && (html_[token.end] != '!' || nextLess - at > 8);
+        const bool sure
+            = token.end == html_.size() || (nextLess != token.end && (html_[token.end] != '!' || nextLess - at > 8));
         Give(sure ? "<" : "&#60;");
         break;
     }

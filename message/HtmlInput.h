@@ -5,8 +5,9 @@
 // open elements took the parser minutes. So the parser is handed a plain form of the document:
 //
 // - start tags without their attributes, which the text never uses (the parser compares each
-//   attribute with all before it, another square); comments, processing instructions and document
-//   types left out; a "<" that begins no tag as a character reference;
+//   attribute with all before it, another square); comments, processing instructions, document
+//   types and the content of scripts and styles left out; a "<" that begins no tag as it is where
+//   the parser sees that from the bytes after it, else as a character reference;
 // - an end tag of an element that is not open, which the parser would only look for and ignore,
 //   left out: the open elements are known from the parser's own events (THtmlOpenElements);
 // - every other end tag and body tag charged with the number of open elements the parser may look
@@ -14,7 +15,9 @@
 //   over flat: its text, a line break for each block or "br" tag, no other tags, no scripts or
 //   styles. Ordinary HTML never comes near the budget, and hostile HTML still shows its text.
 //
-// The plain form reads to the same text as the document for any HTML whose tags are well formed.
+// The plain form reads to the same text as the whole document did (compared on generated documents
+// and on every HTML file of a Linux system), but for oddities: a "<<" before the body, an end tag of
+// another element right at the start of a script or a style.
 #pragma once
 
 #include <cstddef>
@@ -55,9 +58,6 @@ public:
     // The next piece of the plain form, at most size bytes, into buffer; 0 at the end. unparsed: how
     // many of the bytes handed over so far the parser has not parsed yet.
     std::size_t Read(char *buffer, std::size_t size, std::size_t unparsed);
-
-    // Whether the budget ran out and the rest was handed over flat.
-    bool Flat() const { return flat_; }
 
 private:
     struct Token;
