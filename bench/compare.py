@@ -169,6 +169,17 @@ def groups(args):
                       v["user"], "2", os.path.join(work, "py2.bin")], v),
         ]
 
+        tmp4 = os.path.join(work, "reader-tmp4")
+        result["view 5 MB HTML-only (message 4)"] = [
+            Contender("full reading: mailreader --view 4 --reading full",
+                      [reader] + login + ["--view", "4", "--reading", "full"], v,
+                      stdout=os.path.join(work, "view4-full.txt"), tmpdir=tmp4),
+            Contender("mailreader --view 4", [reader] + login + ["--view", "4"], v,
+                      stdout=os.path.join(work, "view4.txt"), tmpdir=tmp4),
+            Contender("curl RETR 4 to a file", ["curl", "-s", "--netrc-file", netrc,
+                      f"pop3://127.0.0.1:{v['port']}/4", "-o", os.path.join(work, "curl4.eml")], v),
+        ]
+
     if args.only in (None, "receive"):
         r = server(args.receive_state)
         login = ["--host", "127.0.0.1", "--port", r["port"], "--user", r["user"]]
@@ -275,6 +286,12 @@ def report(result, args, started):
     if full2:
         ratios.append(("View 5 MB QP full reading / curl raw RETR", ratio(full2, curl2), "≤ 1.2"))
         ratios.append(("peak RSS View 5 MB QP full reading − --check (MB)", memory(full2, check), "≤ 6"))
+    full4, view4, curl4 = find("HTML", "full reading"), find("HTML", "mailreader"), find("HTML", "curl")
+    if full4:
+        ratios.append(("View 5 MB HTML full reading / curl raw RETR", ratio(full4, curl4), "≤ 1.5"))
+        ratios.append(("peak RSS View 5 MB HTML full reading − --check (MB)", memory(full4, check), ""))
+    if view4:
+        ratios.append(("View 5 MB HTML / curl raw RETR", ratio(view4, curl4), ""))
     listing, bare = find("receive", "mailreader"), find("receive", "bare TOP")
     noop = find("receive", "bare " + str(2 * len(files_in(os.path.join(args.scratch, "data", "receive")))))
     if listing:

@@ -8,6 +8,8 @@ OUT_DIR/view/     1: a multipart/mixed message of about 50 MB: a short text part
                   2: a text message of about 5 MB in quoted-printable
                   3: message 1 with a tenth of its attachment (3.8 MB), to show that the reader's
                      memory does not grow with the attachment
+                  4: an HTML-only message of about 5 MB in quoted-printable Big5: a newsletter's
+                     table rows with links, styles and entities, which the view turns into text
 OUT_DIR/receive/  2000 messages of 2 to 4 KB with varied headers and encoded words
 OUT_DIR/expected/ what a correct reader makes of them: attachment.bin and small-attachment.bin
                   (the attachments' bytes)
@@ -25,6 +27,7 @@ import sys
 ATTACHMENT_SIZE = 38_000_000
 SMALL_ATTACHMENT_SIZE = 3_800_000
 QP_SIZE = 5_000_000
+HTML_SIZE = 5_000_000
 MAILBOX_COUNT = 2000
 
 
@@ -135,6 +138,52 @@ def qp_message(rng):
     return bytes(data)
 
 
+def qp_encode_line(raw):
+    """One line of bytes in quoted-printable, broken with soft line breaks before 76 characters."""
+    out, length = [], 0
+    for byte in raw:
+        c = chr(byte)
+        piece = c if (33 <= byte <= 126 and c != "=") or c == " " else f"={byte:02X}"
+        if length + len(piece) > 73:
+            out.append("=\r\n")
+            length = 0
+        out.append(piece)
+        length += len(piece)
+    return "".join(out)
+
+
+def html_message(rng):
+    words = ["中文", "測試", "郵件", "內容", "附件", "信箱", "主旨", "日期", "the", "reader", "mail", "news"]
+    head = [
+        "From: Newsletter <news@example.org>",
+        "To: reader@example.net",
+        "Subject: " + b_word("每週新聞", "big5"),
+        "Date: Wed, 16 Dec 2026 11:00:00 +0000",
+        "Message-ID: <bench-html-4@example.org>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/html; charset=big5",
+        "Content-Transfer-Encoding: quoted-printable",
+        "",
+    ]
+    data = bytearray(crlf(head))
+    lines = ['<html><head><meta http-equiv="Content-Type" content="text/html; charset=big5">'
+             "<style>td{padding:4px;font-family:Arial} .x{margin:0}</style></head><body><table>"]
+    size = len(data)
+    n = 0
+    while size < HTML_SIZE:
+        text = " ".join(rng.choice(words) for _ in range(12))
+        n += 1
+        line = (f'<tr><td style="color:#333"><p class="x">{text} &mdash; <a href="https://example.org/item?id={n}'
+                f'&amp;ref=mail">item {n}</a> <b>new</b>&nbsp;today.<br>{text}</p></td>'
+                '<td><img src="x.png" alt="" width="1"></td></tr>')
+        encoded = qp_encode_line(line.encode("big5"))
+        lines.append(encoded)
+        size += len(encoded) + 2
+    lines.append("</table></body></html>")
+    data += "\r\n".join(lines).encode("ascii") + b"\r\n"
+    return bytes(data)
+
+
 FIRST = ["Alice", "Bob", "Carol", "Dave", "Eve", "Mallory", "Trent", "Peggy", "Victor", "Walter"]
 LAST = ["Chen", "Lin", "Wang", "Smith", "Müller", "García", "Tanaka", "Kim", "Nguyen", "Dubois"]
 BIG5_NAMES = ["王小明", "陳大文", "林美玲", "張志豪", "李淑芬"]
@@ -225,6 +274,8 @@ def main():
     small = attachment[:SMALL_ATTACHMENT_SIZE]
     write_if_changed(os.path.join(out, "expected", "small-attachment.bin"), small)
     write_if_changed(os.path.join(out, "view", "3-small-multipart.eml"), big_multipart(rng, small))
+    # A generator of its own, so that the mailbox below stays as it was.
+    write_if_changed(os.path.join(out, "view", "4-html.eml"), html_message(random.Random(20261216)))
     for n in range(1, MAILBOX_COUNT + 1):
         write_if_changed(os.path.join(out, "receive", f"{n:05}.eml"), small_message(rng, n))
 

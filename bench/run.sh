@@ -5,11 +5,11 @@
 #   bench/run.sh [--runs N] [--only view|receive|window|micro] [--scratch DIR] [--out FILE]
 #
 #   --runs N      timed rounds per comparison (default 7); the figures are medians
-#   --only WHAT   one group: view (50 MB multipart and 5 MB quoted-printable messages against curl
-#                 and Python), receive (2000 messages against a bare TOP/LIST client and NOOPs),
-#                 window (Receive in the window, offscreen, against --list, 2000 and 20000 messages;
-#                 bench/window_receive.py) or micro (Google Benchmark: line reading, decoders,
-#                 header parsers)
+#   --only WHAT   one group: view (50 MB multipart, 5 MB quoted-printable and 5 MB HTML messages
+#                 against curl and Python), receive (2000 messages against a bare TOP/LIST client and
+#                 NOOPs), window (Receive in the window, offscreen, against --list, 2000 and 20000
+#                 messages; bench/window_receive.py) or micro (Google Benchmark: line reading,
+#                 decoders, header parsers)
 #   --scratch DIR where the generated messages, the servers' state and the outputs go
 #                 (default $TMPDIR/mailreader-bench; never inside the repository)
 #   --out FILE    also write the report (Markdown) to FILE

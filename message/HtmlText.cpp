@@ -1,22 +1,14 @@
 #include "message/HtmlText.h"
 
+#include "message/HtmlInput.h"
+
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 
 namespace
 {
-
-// Elements that start and end a block of text: they break the line.
-bool IsBlock(std::string_view name)
-{
-    static constexpr std::string_view kBlocks[] = { "address", "article", "aside", "blockquote", "center", "dd", "div",
-        "dl", "dt", "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li",
-        "main", "nav", "ol", "p", "pre", "section", "table", "tbody", "thead", "tfoot", "tr", "ul" };
-    return std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
-}
 
 // Elements whose content is no text for the reader.
 bool IsHidden(std::string_view name)
@@ -38,6 +30,7 @@ std::string_view Name(const xmlChar *name) { return name ? reinterpret_cast<cons
 struct THtmlText::State {
     std::string html;
     std::string text;
+    THtmlOpenElements open; // the parser's, from its events
     long hidden = 0; // depth inside hidden elements
     long preformatted = 0;
     bool space = false; // a blank is due before the next word
@@ -86,7 +79,7 @@ struct THtmlText::State {
         if (name == "br") {
             space = false;
             text += '\n';
-        } else if (IsBlock(name)) {
+        } else if (IsHtmlBlock(name)) {
             Break(IsParagraph(name) ? 2 : 1);
             if (name == "li")
                 text += "* ";
@@ -107,7 +100,7 @@ struct THtmlText::State {
             return;
         if (name == "pre")
             preformatted = std::max(0L, preformatted - 1);
-        if (IsBlock(name))
+        if (IsHtmlBlock(name))
             Break(IsParagraph(name) ? 2 : 1);
     }
 };
@@ -120,8 +113,18 @@ THtmlText::State &StateOf(void *context)
     return *static_cast<THtmlText::State *>(static_cast<htmlParserCtxtPtr>(context)->_private);
 }
 
-void OnStart(void *context, const xmlChar *name, const xmlChar **) { StateOf(context).Start(Name(name)); }
-void OnEnd(void *context, const xmlChar *name) { StateOf(context).End(Name(name)); }
+void OnStart(void *context, const xmlChar *name, const xmlChar **)
+{
+    THtmlText::State &state = StateOf(context);
+    state.open.Push(Name(name));
+    state.Start(Name(name));
+}
+void OnEnd(void *context, const xmlChar *name)
+{
+    THtmlText::State &state = StateOf(context);
+    state.open.Pop();
+    state.End(Name(name));
+}
 void OnCharacters(void *context, const xmlChar *chars, int length)
 {
     StateOf(context).Characters(
@@ -129,6 +132,21 @@ void OnCharacters(void *context, const xmlChar *chars, int length)
 }
 // The parser's complaints about broken HTML are no concern of the reader's: it reads on.
 void Quiet(void *, const char *, ...) { }
+
+// What the parser reads its input through.
+struct Reader {
+    THtmlInput &input;
+    htmlParserCtxtPtr parser;
+};
+
+int ReadPiece(void *context, char *buffer, int size)
+{
+    Reader &reader = *static_cast<Reader *>(context);
+    // What the parser holds and has not parsed: its input is handed over as it is, UTF-8 to UTF-8.
+    const xmlParserInputPtr at = reader.parser->input;
+    const std::size_t unparsed = at && at->cur && at->end > at->cur ? static_cast<std::size_t>(at->end - at->cur) : 0;
+    return static_cast<int>(reader.input.Read(buffer, static_cast<std::size_t>(std::max(size, 0)), unparsed));
+}
 
 // Lines without trailing blanks, at most one blank line in a row, none at either end.
 std::string Tidy(const std::string &text)
@@ -181,11 +199,10 @@ std::string THtmlText::Finish()
         h.error = Quiet;
         return h;
     }();
-    // Parsed whole: the push parser of the libxml2 we build with loses a script's end tag that is
-    // split between two pieces, and hides the rest of the document with it. The parser's count is an
-    // int; a longer HTML part is read up to that.
-    const int size = static_cast<int>(std::min<std::size_t>(state_->html.size(), INT_MAX));
-    htmlParserCtxtPtr context = htmlCreateMemoryParserCtxt(state_->html.data(), size);
+    // The parser pulls the document through a THtmlInput, which keeps its work linear. Read whole
+    // before that: the push parser of the libxml2 we build with loses a script's end tag that is
+    // split between two pieces, and hides the rest of the document with it.
+    htmlParserCtxtPtr context = htmlNewParserCtxt();
     if (!context)
         return {};
     htmlSAXHandler *own = context->sax;
@@ -194,8 +211,16 @@ std::string THtmlText::Finish()
     context->_private = state_.get();
     htmlCtxtUseOptions(context,
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
-    xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
-    htmlParseDocument(context);
+    THtmlInput input(state_->html, state_->open);
+    Reader reader { input, context };
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(ReadPiece, nullptr, &reader, XML_CHAR_ENCODING_NONE);
+    xmlParserInputPtr stream = buffer ? xmlNewIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+    if (!stream) {
+        xmlFreeParserInputBuffer(buffer);
+    } else if (inputPush(context, stream) >= 0) {
+        xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
+        htmlParseDocument(context);
+    }
     context->sax = own;
     htmlFreeParserCtxt(context);
     std::string().swap(state_->html);

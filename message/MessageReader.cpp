@@ -3,6 +3,7 @@
 #include "coders/ParameterValue.h"
 #include "common/IdGlobal.h"
 #include "common/Streams.h"
+#include "message/HtmlCharset.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageCoder.h"
 #include "message/IdMessageCoderMIME.h"
@@ -113,24 +114,22 @@ std::unique_ptr<TIdMessageDecoder> StoreTextPart(
     // The lines are made as the content is decoded, each converted from the part's charset when read
     // as Unicode: the text is held once, as the part's lines, never also whole before them. A NUL
     // (invalid quoted-printable makes one) is a character of the text, not its end.
-    std::optional<os::TCharsetDecoder> charset;
-    if (message.UnicodeText)
-        charset.emplace(StoredCharset(contentType));
     TStringList textLines;
-    std::string converted;
+    std::optional<TTextPartLines> unicode;
+    if (message.UnicodeText)
+        unicode.emplace(contentType, StoredCharset(contentType), [&](std::string_view line) { textLines.Add(line); });
     TLineSplitStream text([&](std::string_view line) {
         lines.ChargeHeld(StoredLineCost);
-        if (!charset) {
+        if (unicode)
+            unicode->Add(line);
+        else
             textLines.Add(line);
-            return;
-        }
-        converted.clear();
-        charset->AppendUtf8(line, converted);
-        textLines.Add(converted);
     });
     TDecodedContent content(text, lines);
     std::unique_ptr<TIdMessageDecoder> next = decoder.ReadPartBody(content, messageEnded);
     text.Finish();
+    if (unicode)
+        unicode->Finish();
     TIdText &part = message.Parts.AddText(std::move(textLines));
     part.SetContentType(contentType);
     part.SetContentTransfer(decoder.PartHeaderList.Values("Content-Transfer-Encoding"));
@@ -199,9 +198,12 @@ void ReadBody(TLineSource &lines, TIdMessage &message)
             storeLine();
         return;
     }
-    std::unique_ptr<os::TCharsetDecoder> bodyText;
+    std::optional<TTextPartLines> bodyText;
     if (message.UnicodeText)
-        bodyText = std::make_unique<os::TCharsetDecoder>(message.CharSet);
+        bodyText.emplace(message.ContentType, message.CharSet, [&](std::string_view converted) {
+            lines.ChargeHeld(static_cast<std::int64_t>(converted.size()) + StoredLineCost);
+            message.Body.Add(converted);
+        });
     bool messageEnded = false;
     while (!messageEnded && lines.NextLine(line)) {
         std::unique_ptr<TIdMessageDecoder> decoder = FindPartDecoder(message, line);
@@ -215,8 +217,9 @@ void ReadBody(TLineSource &lines, TIdMessage &message)
                 continue;
             }
             if (bodyText)
-                bodyText->ToUtf8InPlace(line);
-            storeLine();
+                bodyText->Add(line);
+            else
+                storeLine();
             continue;
         }
         while (decoder) {
@@ -238,4 +241,6 @@ void ReadBody(TLineSource &lines, TIdMessage &message)
             }
         }
     }
+    if (bodyText)
+        bodyText->Finish();
 }

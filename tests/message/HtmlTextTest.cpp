@@ -60,6 +60,46 @@ TEST(HtmlText, NestingAHundredThousandDeepKeepsItsText)
     EXPECT_EQ(HtmlToText(html), "deep");
 }
 
+std::string Repeat(std::string_view piece, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out.append(piece);
+    return out;
+}
+
+const std::string kAfterwards = "<p>one</p><p>two<br>three</p><script>hidden()</script><style>p{}</style>"
+                                "<ul><li>item</ul>after &lt;x&gt; 1 < 2";
+
+std::string ManyAttributes()
+{
+    std::string html = "<p";
+    for (int i = 0; i < 100000; ++i)
+        html += " a" + std::to_string(i) + "=1";
+    return html + ">text</p>" + kAfterwards;
+}
+
+// Shapes that make the parser's work grow with the square of their size (timed in bench/). Where the
+// work would pass its budget the rest is read flat: text, line breaks, no scripts or styles.
+const HtmlRow kHostile[] = {
+    { "end_tags_closing_nothing", Repeat("<b>", 100000) + "text" + Repeat("</i>", 100000) + kAfterwards,
+        "text\n\none\n\ntwo\nthree\n\n* item\n\nafter <x> 1 < 2" },
+    { "end_tags_stopped_by_a_block_go_flat",
+        "<i><div>" + Repeat("<b>", 2000) + "before" + Repeat("</i>", 2000) + kAfterwards,
+        "before\none\n\ntwo\nthree\n\nitem\nafter <x> 1 < 2" },
+    { "paragraph_ends_closing_nothing_go_flat", Repeat("<b>", 3000) + "before" + Repeat("</p>", 3000) + kAfterwards,
+        "before\n\none\n\ntwo\nthree\n\nitem\nafter <x> 1 < 2" },
+    { "many_attributes", ManyAttributes(), "text\n\none\n\ntwo\nthree\n\n* item\n\nafter <x> 1 < 2" },
+};
+
+class HostileHtmlTable : public testing::TestWithParam<HtmlRow>
+{
+};
+
+TEST_P(HostileHtmlTable, KeepsItsText) { EXPECT_EQ(HtmlToText(GetParam().html), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileHtmlTable, testing::ValuesIn(kHostile), CaseName());
+
 TEST(HtmlText, FiftyMegabytesOfHtmlGiveTheirText)
 {
     std::string html;
