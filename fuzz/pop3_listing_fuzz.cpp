@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         }
         std::optional<TIdPOP3HeaderCache> cache;
         if (flags & 4) {
-            cache.emplace(temp.Path().string(), "127.0.0.1", 110, "bob");
+            cache.emplace(temp.Path().string(), "127.0.0.1", 110, "bob", psNone);
             cache->Load();
         }
         try {
