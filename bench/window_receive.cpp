@@ -37,6 +37,7 @@ int main(int argc, char **argv)
         Application().OnMessageBox = [&](const TMessageBox &box) {
             std::fprintf(stderr, "window_receive: %s\n", box.Text.c_str());
             failed = true;
+            return true;
         };
         Application().HandleEvent([&] { form.Button1.Click(); });
         const auto started = std::chrono::steady_clock::now();
