@@ -227,7 +227,7 @@ void TForm1::Button2Click(TObject *)
         listing.ReadHeader(i, IdMessage1);
         TListItem &row = ListView1.Items.Add();
         row.SetCaption(Shown(IdMessage1.Subject));
-        row.SubItems.Add(IdMessage1.From.Text());
+        row.SubItems.Add(IdMessage1.FromShown);
         row.SubItems.Add(FormatLongTime(IdMessage1.Date));
         // A row past a limit is taken out again before it is complete: it was never listed.
         std::size_t rowBytes = row.Caption().size();
@@ -279,7 +279,7 @@ void TForm1::Button4Click(TObject *)
         throw EIdProtocolReplyError(IdPOP31.LastReply.NumericCode(),
             reason.empty() ? "The server refused message " + std::to_string(number) + "." : reason);
     }
-    Edit1.SetText(Shown(IdMessage1.From.Text()));
+    Edit1.SetText(Shown(IdMessage1.FromShown));
     Edit2.SetText(FormatShortDate(IdMessage1.Date));
     Edit3.SetText(Shown(IdMessage1.Subject));
     if (Settings.FullReading) {

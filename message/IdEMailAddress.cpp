@@ -347,11 +347,11 @@ void AddUnlessEmpty(TIdEMailAddressList &list, std::string_view text)
         list.Delete(list.Count() - 1);
 }
 
-} // namespace
-
-void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
+// Cuts an address header value into the texts of its mailboxes and hands each to add, with whether
+// a mailbox that formats as nothing is dropped again (one ended by a comma, or the last) or kept
+// (the value's only text, or one that ends a group).
+template <typename Add> void CutMailboxes(std::string_view text, Add add)
 {
-    list.Clear();
     if (TrimView(text).empty())
         return;
     static constexpr ByteSet kDelimiters(":;(\", \t");
@@ -360,7 +360,7 @@ void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
     std::string_view t = text;
     int p = FirstOf(kDelimiters, t);
     if (p == 0) {
-        list.Add().SetText(TrimLeftView(text));
+        add(TrimLeftView(text), false);
         return;
     }
     Piece piece;
@@ -382,7 +382,7 @@ void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
             piece.Append(t.substr(0, at - 1));
             if (piece.hasText) {
                 // Kept even when it formats as nothing: only the comma drops empty mailboxes.
-                list.Add().SetText(TrimLeftView(piece.text));
+                add(TrimLeftView(piece.text), false);
                 piece.Clear();
             }
             t = After(t, at);
@@ -404,7 +404,7 @@ void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
             break;
         case ',':
             piece.Append(t.substr(0, at - 1));
-            AddUnlessEmpty(list, piece.text);
+            add(piece.text, true);
             piece.Clear();
             t = After(t, at);
             break;
@@ -422,6 +422,108 @@ void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
     }
     if (piece.hasText || !TrimView(t).empty()) {
         piece.Append(t);
-        AddUnlessEmpty(list, TrimLeftView(piece.text));
+        add(TrimLeftView(piece.text), true);
     }
+}
+
+} // namespace
+
+void ParseAddressList(TIdEMailAddressList &list, std::string_view text)
+{
+    list.Clear();
+    CutMailboxes(text, [&](std::string_view mailbox, bool dropIfEmpty) {
+        if (dropIfEmpty)
+            AddUnlessEmpty(list, mailbox);
+        else
+            list.Add().SetText(mailbox);
+    });
+}
+
+namespace
+{
+
+// The display name before a mailbox's angle bracket as a reader writes it: quoted pieces without
+// their quotes and escapes, comments left out, each run of blanks one space. Empty when the text has
+// no angle bracket outside quotes and comments.
+std::string NameWithItsBlanks(std::string_view text)
+{
+    std::string name;
+    bool quoted = false;
+    int depth = 0;
+    auto blank = [&] {
+        if (!name.empty() && name.back() != ' ')
+            name += ' ';
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' && (quoted || depth > 0) && i + 1 < text.size()) {
+            if (quoted)
+                name += text[i + 1];
+            ++i;
+        } else if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else
+                name += c;
+        } else if (depth > 0) {
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            depth = 1;
+            blank();
+        } else if (c == '<') {
+            TrimInPlace(name);
+            return name;
+        } else if (c == ' ' || c == '\t') {
+            blank();
+        } else {
+            name += c;
+        }
+    }
+    return {};
+}
+
+// One mailbox into item; the text shown for it: its Text, or for a mailbox without an address the
+// text as it came, trimmed.
+std::string ShownMailbox(std::string_view decoded, bool keepNameBlanks, TIdEMailAddressItem &item)
+{
+    item.SetText(decoded);
+    if (keepNameBlanks && !item.Name.empty()) {
+        if (std::string name = NameWithItsBlanks(decoded); !name.empty())
+            item.Name = std::move(name);
+    }
+    if (LastAt(item.Address) == 0 && LastAt(decoded) == 0 && !TrimView(decoded).empty())
+        return std::string(TrimView(decoded));
+    return item.Text();
+}
+
+} // namespace
+
+std::string ShownMailboxes(std::string_view value, const std::function<std::string(std::string_view)> &decode,
+    bool keepNameBlanks, TIdEMailAddressItem &first)
+{
+    std::vector<std::string> mailboxes;
+    int addressed = 0;
+    CutMailboxes(value, [&](std::string_view mailbox, bool) {
+        if (TrimView(mailbox).empty())
+            return;
+        mailboxes.emplace_back(mailbox);
+        addressed += LastAt(mailbox) > 0;
+    });
+    // One mailbox is decoded whole, as it always was; several are cut first, so that a comma an
+    // encoded word decodes to stays inside its name.
+    if (addressed < 2)
+        return ShownMailbox(decode(value), keepNameBlanks, first);
+    std::string shown;
+    for (std::size_t i = 0; i < mailboxes.size(); ++i) {
+        TIdEMailAddressItem item;
+        const std::string text = ShownMailbox(decode(mailboxes[i]), keepNameBlanks, i == 0 ? first : item);
+        if (text.empty() || text == "<>")
+            continue;
+        if (!shown.empty())
+            shown += ", ";
+        shown += text;
+    }
+    return shown;
 }

@@ -5,6 +5,7 @@
 
 #include "common/IdException.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,3 +81,12 @@ private:
 // empty elements give no item. Raises EIdEmailParseError like an item's SetText; the items added
 // before, and the one being parsed with what it got, stay in the list.
 void ParseAddressList(TIdEMailAddressList &list, std::string_view text);
+
+// A From value as a reader is shown it. One mailbox is decoded whole (decode) and shown as an item's
+// Text; a value of several is cut into its mailboxes first, each decoded and shown so, joined by ", "
+// in the order they came, so that two addresses never run together into one that nobody sent. A
+// mailbox without an address (a bare word such as MAILER-DAEMON, or a name alone) shows as it came,
+// trimmed. With keepNameBlanks a display name keeps the blanks around its quoted pieces. first is
+// set to the first mailbox. Raises EIdEmailParseError as writing an item's Text does.
+std::string ShownMailboxes(std::string_view value, const std::function<std::string(std::string_view)> &decode,
+    bool keepNameBlanks, TIdEMailAddressItem &first);

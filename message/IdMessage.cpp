@@ -34,6 +34,7 @@ void TIdMessage::ClearHeaderFields()
     BccList.Clear();
     Date = 0;
     From.SetText("");
+    FromShown.clear();
     NewsGroups.Clear();
     Organization.clear();
     References.clear();
@@ -61,7 +62,8 @@ void TIdMessage::ClearBodyParts()
 }
 
 // The steps run in a fixed order and each writes its field whether or not the header field is there.
-// Subject, From, To and Cc are decoded first, so a decoded comma in a display name splits the list.
+// Subject, To and Cc are decoded first, so a decoded comma in a display name splits the list; a From
+// of several mailboxes is cut before its names are decoded.
 namespace
 {
 
@@ -100,15 +102,16 @@ void TIdMessage::ApplyHeaders()
     int at[kFieldCount];
     RawHeaders.FindHeaders(kFieldNames, at);
     auto value = [&](Field field) { return RawHeaders.HeaderValueAt(at[field]); };
-    auto decoded
-        = [&](Field field) { return UnicodeText ? DecodeHeaderToUtf8(value(field)) : DecodeHeaderValue(value(field)); };
+    auto decode
+        = [&](std::string_view text) { return UnicodeText ? DecodeHeaderToUtf8(text) : DecodeHeaderValue(text); };
+    auto decoded = [&](Field field) { return decode(value(field)); };
 
     ContentType = value(kContentType);
     CharSet = CharsetOf(ContentType);
     ContentTransferEncoding = value(kContentTransferEncoding);
     ContentDisposition = value(kContentDisposition);
     Subject = decoded(kSubject);
-    From.SetText(decoded(kFrom));
+    FromShown = ShownMailboxes(value(kFrom), decode, UnicodeText, From);
     MessageId = value(kMessageId);
     SplitCommaList(NewsGroups, value(kNewsgroups));
     ParseAddressList(Recipients, decoded(kTo));

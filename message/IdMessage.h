@@ -67,7 +67,9 @@ public:
     std::string ContentDisposition;
     TDateTime Date = 0; // local date and time of the "Date" field
     TIdHeaderList ExtraHeaders;
-    TIdEMailAddressItem From;
+    TIdEMailAddressItem From; // the first mailbox of "From"
+    // "From" as the list and the message show it: every mailbox, a bare word as itself.
+    std::string FromShown;
     TStringList NewsGroups;
     bool NoEncode = false;
     bool NoDecode = false; // read the body without part decoding

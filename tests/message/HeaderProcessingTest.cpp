@@ -113,6 +113,64 @@ TEST_F(ApplyHeadersTest, DecodingComesBeforeSplittingTheList)
     EXPECT_EQ(message.Recipients.Items(1).Text(), "J <j@x.y>");
 }
 
+// What the list and the message show as the sender, in the design reading (Big5 code page) and the
+// full one (UTF-8). Several mailboxes never run together into one, and a From without an address
+// shows as it came.
+struct FromCase {
+    const char *name;
+    bool full;
+    std::string value;
+    std::string shown;
+    std::string firstAddress;
+};
+
+const FromCase kFromCases[] = {
+    { "one_mailbox", false, "Alice <alice@example.com>", "Alice <alice@example.com>", "alice@example.com" },
+    { "two_bracketed_addresses", false, "<a@example.com>, <b@example.net>", "a@example.com, b@example.net",
+        "a@example.com" },
+    { "two_bracketed_addresses_full", true, "<a@example.com>, <b@example.net>", "a@example.com, b@example.net",
+        "a@example.com" },
+    { "names_and_a_quoted_comma", false, R"(Joe <j@x.y>, "A, B" <ab@c.d>)", R"(Joe <j@x.y>, "A, B" <ab@c.d>)",
+        "j@x.y" },
+    // The comma a name decodes to stays in the name, with one mailbox or several.
+    { "decoded_comma_one_mailbox", false, "=?ISO-8859-1?Q?Doe=2C_John?= <j@x.y>", R"("Doe, John" <j@x.y>)", "j@x.y" },
+    { "decoded_comma_two_mailboxes", false, "=?ISO-8859-1?Q?Doe=2C_John?= <j@x.y>, b@c.d",
+        R"("Doe, John" <j@x.y>, b@c.d)", "j@x.y" },
+    { "big5_word_left_for_the_window", false, "=?big5?B?pKSk5Q==?= <a@b.c>, d@e.f",
+        "=?big5?B?pKSk5Q==?= <a@b.c>, d@e.f", "a@b.c" },
+    { "bare_word", false, "MAILER-DAEMON", "MAILER-DAEMON", "MAILER-DAEMON" },
+    { "bare_word_full", true, "MAILER-DAEMON", "MAILER-DAEMON", "MAILER-DAEMON" },
+    { "name_without_address", false, "Mail Delivery System", "Mail Delivery System", "" },
+    { "absent", false, "", "", "" },
+    // In the design reading a quoted piece loses the blanks beside it, as the design's parser does;
+    // the full reading keeps them, and keeps every word of a From made only of encoded words.
+    { "quoted_piece_design", false, R"(John "Johnny" Smith <j@x.y>)", "John JohnnySmith <j@x.y>", "j@x.y" },
+    { "quoted_piece_full", true, R"(John "Johnny" Smith <j@x.y>)", "John Johnny Smith <j@x.y>", "j@x.y" },
+    { "encoded_words_only_full", true, "=?utf-8?q?Li_Wei?=", "Li Wei", "" },
+    { "utf8_names_full", true, "=?utf-8?b?6Zmz5aSn5paH?= <chen@example.com>, =?utf-8?q?Li_Wei?= <l@w.cn>",
+        "\"\xE9\x99\xB3\xE5\xA4\xA7\xE6\x96\x87\" <chen@example.com>, Li Wei <l@w.cn>", "chen@example.com" },
+};
+
+class FromTable : public testing::TestWithParam<FromCase>
+{
+};
+
+TEST_P(FromTable, ShowsEveryMailbox)
+{
+    const FromCase &c = GetParam();
+    ScopedCodePage codePage(c.full ? 65001 : 950);
+    TIdMessage message;
+    message.UnicodeText = c.full;
+    message.RawHeaders.Add("From: " + c.value);
+    message.ApplyHeaders();
+    EXPECT_EQ(message.FromShown, c.shown);
+    EXPECT_EQ(message.From.Address, c.firstAddress);
+    message.ClearMessage();
+    EXPECT_EQ(message.FromShown, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FromTable, testing::ValuesIn(kFromCases), CaseName());
+
 TEST_F(ApplyHeadersTest, ReturnReceiptToWhenTheFirstReadsBackEmpty)
 {
     Read({ "Disposition-Notification-To: nobody", "Return-Receipt-To: rr@x.y" });
