@@ -279,6 +279,7 @@ void TForm1::Button4Click(TObject *)
         throw EIdProtocolReplyError(IdPOP31.LastReply.NumericCode(),
             reason.empty() ? "The server refused message " + std::to_string(number) + "." : reason);
     }
+    IdMessage1.ReadRawHeaderBytesInTextCharset();
     Edit1.SetText(Shown(IdMessage1.FromShown));
     Edit2.SetText(FormatShortDate(IdMessage1.Date));
     Edit3.SetText(Shown(IdMessage1.Subject));

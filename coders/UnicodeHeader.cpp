@@ -147,13 +147,29 @@ std::string DecodeBase64Lenient(std::string_view text)
     return out;
 }
 
-std::string DecodeHeaderToUtf8(std::string_view value)
+namespace
+{
+
+// A declared charset that can tell what raw 8-bit bytes are: bytes that are not UTF-8 cannot be in a
+// UTF-8 or ASCII text, and are then read as Big5 as in a message that declares nothing.
+bool ReadsEightBitBytes(std::string_view charset)
+{
+    for (std::string_view none : { "", "US-ASCII", "ASCII", "UTF-8", "UTF8" })
+        if (SameText(charset, none))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string DecodeHeaderToUtf8(std::string_view value, std::string_view rawCharset)
 {
     std::string out;
     out.reserve(value.size());
     std::string words; // the bytes of adjacent words of one charset, not yet converted
     std::string wordsCharset;
     os::TCharsetDecoder guess("");
+    std::optional<os::TCharsetDecoder> declared; // made when raw bytes first need it
     auto flushWords = [&] {
         if (!words.empty())
             os::TCharsetDecoder(wordsCharset).AppendUtf8(words, out);
@@ -161,6 +177,14 @@ std::string DecodeHeaderToUtf8(std::string_view value)
     };
     auto addText = [&](std::string_view text) {
         flushWords();
+        if (ReadsEightBitBytes(rawCharset) && !os::IsValidUtf8(text)) {
+            if (!declared)
+                declared.emplace(rawCharset);
+            if (declared->Known()) {
+                declared->AppendUtf8(text, out);
+                return;
+            }
+        }
         guess.AppendUtf8(text, out);
     };
 

@@ -8,10 +8,12 @@
 // The value in UTF-8. Each encoded word ("=?charset?Q|B?text?=", a language after "*" in the charset
 // ignored) is decoded and converted from its charset; adjacent words of one charset are joined before
 // converting, so a character split between them survives, and the blanks between two words are
-// dropped. Text outside words is kept as UTF-8 when it is valid UTF-8 and read as Big5 otherwise, as
-// is a word of an unknown charset. Malformed words stay as written, bad "=XY" escapes in Q text
-// included. NUL bytes are removed. Never raises.
-std::string DecodeHeaderToUtf8(std::string_view value);
+// dropped. Text outside words is kept as UTF-8 when it is valid UTF-8, read in rawCharset when that
+// names a known charset other than UTF-8 and ASCII (the one the message declares), and as Big5
+// otherwise, as is a word of an
+// unknown charset. Malformed words stay as written, bad "=XY" escapes in Q text included. NUL bytes
+// are removed. Never raises.
+std::string DecodeHeaderToUtf8(std::string_view value, std::string_view rawCharset = {});
 
 // Base64 as encoded words and RFC 2231 values use it: characters outside the alphabet are skipped,
 // missing padding is no fault. Never raises.

@@ -4,6 +4,8 @@
 #include "coders/UnicodeHeader.h"
 #include "message/IdInternetDate.h"
 
+#include <algorithm>
+
 TIdMessage::TIdMessage()
 {
     ClearMessage();
@@ -102,8 +104,10 @@ void TIdMessage::ApplyHeaders()
     int at[kFieldCount];
     RawHeaders.FindHeaders(kFieldNames, at);
     auto value = [&](Field field) { return RawHeaders.HeaderValueAt(at[field]); };
-    auto decode
-        = [&](std::string_view text) { return UnicodeText ? DecodeHeaderToUtf8(text) : DecodeHeaderValue(text); };
+    // Raw 8-bit bytes are read in the charset the message declares, once CharSet holds it.
+    auto decode = [&](std::string_view text) {
+        return UnicodeText ? DecodeHeaderToUtf8(text, CharSet) : DecodeHeaderValue(text);
+    };
     auto decoded = [&](Field field) { return decode(value(field)); };
 
     ContentType = value(kContentType);
@@ -129,4 +133,32 @@ void TIdMessage::ApplyHeaders()
         priority = value(kXPriority);
     Priority = PriorityFromHeader(priority);
     BoundaryStack.PushBoundary(TIdMIMEBoundary::ExtractBoundary(ContentType));
+}
+
+void TIdMessage::ReadRawHeaderBytesInTextCharset()
+{
+    if (!UnicodeText || !CharSet.empty())
+        return;
+    std::string charset;
+    for (int i = 0; i < Parts.Count() && charset.empty(); ++i) {
+        if (dynamic_cast<const TIdText *>(&Parts.Items(i)))
+            charset = CharsetOf(Parts.Items(i).ContentType());
+    }
+    if (charset.empty())
+        return;
+    const std::string subject = RawHeaders.HeaderValue("Subject");
+    const std::string from = RawHeaders.HeaderValue("From");
+    const std::string to = RawHeaders.HeaderValue("To");
+    const std::string cc = RawHeaders.HeaderValue("Cc");
+    auto raw = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    // Texts of plain ASCII, encoded words included, read the same in any charset.
+    if (!raw(subject) && !raw(from) && !raw(to) && !raw(cc))
+        return;
+    auto decode = [&](std::string_view text) { return DecodeHeaderToUtf8(text, charset); };
+    Subject = decode(subject);
+    FromShown = ShownMailboxes(from, decode, true, From);
+    ParseAddressList(Recipients, decode(to));
+    ParseAddressList(CCList, decode(cc));
 }

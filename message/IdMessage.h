@@ -47,6 +47,10 @@ public:
     // Fills the fields from RawHeaders (subject, addresses, date, content type, charset, priority, ...)
     // and pushes a multipart boundary. An exception from a step leaves the later fields as they were.
     void ApplyHeaders();
+    // In the Unicode reading, for a message that declares no charset of its own: the subject and
+    // addresses read again with raw 8-bit bytes in the charset of its first text part, which is known
+    // only once the body is read.
+    void ReadRawHeaderBytesInTextCharset();
 
     // Setting the encoding also sets AttachmentEncoding: "MIME" for meMIME, "UUE" for meUU.
     TIdMessageEncoding Encoding() const { return encoding_; }

@@ -55,6 +55,36 @@ TEST_P(UnicodeHeaderTable, DecodesToUtf8) { EXPECT_EQ(DecodeHeaderToUtf8(GetPara
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnicodeHeaderTable, testing::ValuesIn(kHeaders), CaseName());
 
+// Raw 8-bit bytes in the charset the message declares; valid UTF-8 and encoded words keep theirs.
+struct RawRow {
+    const char *name;
+    std::string value;
+    std::string charset;
+    std::string utf8;
+};
+
+const RawRow kRaw[] = {
+    { "raw_gb2312_in_a_gb2312_message", "\xBB\xE1\xD2\xE9\xBC\xCD\xD2\xAA", "GB2312", "会议纪要" },
+    { "same_bytes_without_a_charset_read_as_big5", "\xBB\xE1\xD2\xE9", "", "頗祜" },
+    { "unknown_declared_charset_falls_back_to_big5", "\xB7\x7C\xC4\xB3", "X-NONE", "會議" },
+    { "valid_utf8_stays_utf8", "M\xC3\xBCller", "ISO-8859-1", "Müller" },
+    { "ascii_declared_reads_big5", "\xB7\x7C", "us-ascii", "會" },
+    { "utf8_declared_reads_big5", "\xB7\x7C", "UTF-8", "會" },
+    { "latin1_declared", "M\xFCller", "ISO-8859-1", "Müller" },
+    { "encoded_word_keeps_its_charset", "=?big5?B?s6+kaqTl?= \xBB\xE1", "GB2312", "陳大文 会" },
+};
+
+class RawHeaderTable : public testing::TestWithParam<RawRow>
+{
+};
+
+TEST_P(RawHeaderTable, ReadsRawBytesInTheDeclaredCharset)
+{
+    EXPECT_EQ(DecodeHeaderToUtf8(GetParam().value, GetParam().charset), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RawHeaderTable, testing::ValuesIn(kRaw), CaseName());
+
 TEST(UnicodeHeader, ManyOpenWordsWithoutAnEndStayLinear)
 {
     std::string value;

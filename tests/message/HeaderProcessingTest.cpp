@@ -171,6 +171,47 @@ TEST_P(FromTable, ShowsEveryMailbox)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FromTable, testing::ValuesIn(kFromCases), CaseName());
 
+// A GB2312 subject and name sent as raw bytes, read in the charset the message declares: its own,
+// or, once the body is read, its first text part's. Without either they read as Big5.
+TEST(RawHeaderBytes, ReadInTheCharsetTheMessageDeclares)
+{
+    ScopedCodePage codePage(65001);
+    TIdMessage message;
+    message.UnicodeText = true;
+    const std::string subject = "Subject: \xBB\xE1\xD2\xE9";
+    const std::string from = "From: \xC0\xEE <li@example.cn>";
+
+    message.RawHeaders.Add("Content-Type: text/plain; charset=gb2312");
+    message.RawHeaders.Add(subject);
+    message.RawHeaders.Add(from);
+    message.ApplyHeaders();
+    EXPECT_EQ(message.Subject, "会议");
+    EXPECT_EQ(message.FromShown, "\"李\" <li@example.cn>");
+
+    message.ClearMessage();
+    message.RawHeaders.Add("Content-Type: multipart/mixed; boundary=b");
+    message.RawHeaders.Add(subject);
+    message.RawHeaders.Add(from);
+    message.ApplyHeaders();
+    EXPECT_EQ(message.Subject, "頗祜"); // no charset yet: Big5
+    message.Parts.AddAttachment("").SetContentType("application/pdf; charset=utf-8");
+    message.Parts.AddText().SetContentType("text/plain; charset=GB2312");
+    message.ReadRawHeaderBytesInTextCharset();
+    EXPECT_EQ(message.Subject, "会议");
+    EXPECT_EQ(message.FromShown, "\"李\" <li@example.cn>");
+}
+
+TEST(RawHeaderBytes, DesignReadingAndPlainTextsAreLeftAlone)
+{
+    ScopedCodePage codePage(950);
+    TIdMessage message;
+    message.RawHeaders.Add("Subject: \xBB\xE1");
+    message.ApplyHeaders();
+    message.Parts.AddText().SetContentType("text/plain; charset=GB2312");
+    message.ReadRawHeaderBytesInTextCharset();
+    EXPECT_EQ(message.Subject, "\xBB\xE1");
+}
+
 TEST_F(ApplyHeadersTest, ReturnReceiptToWhenTheFirstReadsBackEmpty)
 {
     Read({ "Disposition-Notification-To: nobody", "Return-Receipt-To: rr@x.y" });
