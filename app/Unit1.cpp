@@ -289,7 +289,9 @@ void TForm1::Button4Click(TObject *)
         ListView2.Items.Clear();
         attachmentRows_.clear();
         for (const TAttachmentRecord &attachment : view.Attachments)
-            AddAttachmentRow(attachment.Name, attachment);
+            AddAttachmentRow(ListedName(attachment), attachment);
+        if (!view.DamageWarning.empty())
+            throw EDamagedPart(view.DamageWarning);
         return;
     }
     {
