@@ -100,8 +100,9 @@ void TIdMessage::ApplyHeaders()
     int at[kFieldCount];
     RawHeaders.FindHeaders(kFieldNames, at);
     auto value = [&](Field field) { return RawHeaders.HeaderValueAt(at[field]); };
-    auto decoded
-        = [&](Field field) { return UnicodeText ? DecodeHeaderToUtf8(value(field)) : DecodeHeaderValue(value(field)); };
+    auto decoded = [&](Field field) {
+        return Reading == TReading::Full ? DecodeHeaderToUtf8(value(field)) : DecodeHeaderValue(value(field));
+    };
 
     ContentType = value(kContentType);
     CharSet = CharsetOf(ContentType);

@@ -11,6 +11,7 @@
 #include "message/IdHeaderList.h"
 #include "message/IdMIMEBoundary.h"
 #include "message/IdMessageParts.h"
+#include "message/Reading.h"
 
 #include <functional>
 #include <set>
@@ -71,10 +72,11 @@ public:
     TStringList NewsGroups;
     bool NoEncode = false;
     bool NoDecode = false; // read the body without part decoding
-    // Texts enter as UTF-8 (the code page must be UTF-8 too): header values with encoded words of
-    // every charset and raw 8-bit bytes, text parts and body lines from their charset, attachment
-    // names with their RFC 2231 forms. Kept by ClearMessage.
-    bool UnicodeText = false;
+    // How the message is read. Read in full, texts enter as UTF-8 (the code page must be UTF-8 too,
+    // ReadingCodePage): header values with encoded words of every charset and raw 8-bit bytes, text
+    // parts and body lines from their charset, attachment names with their RFC 2231 forms. Kept by
+    // ClearMessage.
+    TReading Reading = TReading::Design;
     std::string Organization;
     TIdMessagePriority Priority = mpNormal;
     TIdEMailAddressItem ReceiptRecipient;

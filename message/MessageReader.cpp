@@ -338,7 +338,7 @@ bool ReadHeader(TLineSource &lines, TIdMessage &message, bool toEnd)
     // Read as Unicode, a line of blanks ends the header as an empty one does: mail programs write
     // such lines, and every reader shows the body after them.
     while (lines.NextLine(line)) {
-        if (line.empty() || (message.UnicodeText && TrimView(line).empty())) {
+        if (line.empty() || (message.Reading == TReading::Full && TrimView(line).empty())) {
             if (toEnd)
                 continue;
             blankLine = true;
@@ -360,7 +360,7 @@ void ReadBody(TLineSource &lines, TIdMessage &message)
         }
         return;
     }
-    if (!message.UnicodeText) {
+    if (message.Reading == TReading::Design) {
         TDesignParts parts(lines, message);
         ReadParts(lines, message, TPartPolicy::Strict, parts);
         return;

@@ -106,7 +106,7 @@ std::string ReadIn(bool full, const std::string &text, TIdMessage &message)
 {
     os::TCodePageScope codePage(full ? 65001 : 950);
     TTextLineSource lines(text);
-    message.UnicodeText = full;
+    message.Reading = full ? TReading::Full : TReading::Design;
     try {
         Read(lines, message);
     } catch (const Exception &e) {

@@ -116,7 +116,7 @@ void FetchOne(const std::string &server, std::int32_t n = 1)
     TIdPOP3 pop3;
     pop3.SetIOHandler(&handler);
     TIdMessage message;
-    message.UnicodeText = os::SystemCodePage() == 65001;
+    message.Reading = os::SystemCodePage() == 65001 ? TReading::Full : TReading::Design;
     Step("retr", [&] { pop3.FetchMessage(n, message); });
     DumpMessage(message);
     pop3.SetIOHandler(nullptr);
@@ -151,7 +151,7 @@ void Part(const std::string &input)
         return;
     TTextLineSource lines(std::string_view(input).substr(1));
     TIdMessage message;
-    message.UnicodeText = os::SystemCodePage() == 65001;
+    message.Reading = os::SystemCodePage() == 65001 ? TReading::Full : TReading::Design;
     message.NoDecode = (static_cast<unsigned char>(input[0]) & 2) != 0;
     Step("read", [&] {
         if (ReadHeader(lines, message, false))
@@ -183,7 +183,7 @@ void Session(const std::string &input)
         pop3.UnlistedMessageLimit = 300;
     }
     TIdMessage message;
-    message.UnicodeText = os::SystemCodePage() == 65001;
+    message.Reading = os::SystemCodePage() == 65001 ? TReading::Full : TReading::Design;
     std::int32_t count = 0;
     Step("open", [&] { pop3.OpenConnection(DefaultTimeLimit); });
     Step("stat", [&] { count = pop3.MessageCount(); });
