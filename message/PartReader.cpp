@@ -1,10 +1,9 @@
 #include "message/PartReader.h"
 
-#include "coders/IdCoderMIME.h"
-#include "coders/IdCoderQuotedPrintable.h"
 #include "coders/IdCoderUUE.h"
 #include "coders/IdCoderXXE.h"
 #include "coders/ParameterValue.h"
+#include "coders/TransferDecoders.h"
 #include "common/IdException.h"
 #include "common/IdGlobal.h"
 #include "common/Streams.h"
@@ -373,16 +372,10 @@ TNextPart TPartReader::ReadMime(TNextPart &part)
 
     const std::string transfer
         = part.wholeBody ? message_.ContentTransferEncoding : start.Fields.Values("Content-Transfer-Encoding");
-    std::unique_ptr<TIdDecoder> decoder;
-    const bool base64 = SameText(transfer, "base64");
-    if (base64)
-        decoder = std::make_unique<TIdDecoderMIME>();
-    else if (SameText(transfer, "quoted-printable")) {
-        auto quotedPrintable = std::make_unique<TIdDecoderQuotedPrintable>();
-        // Leniently an "=" that encodes nothing is kept as the sender's own.
-        quotedPrintable->KeepInvalid = lenient_;
-        decoder = std::move(quotedPrintable);
-    }
+    TTransferDecoder transferDecoder
+        = NewTransferDecoder(transfer, lenient_ ? TCodecPolicy::Lenient : TCodecPolicy::Strict);
+    TIdDecoder *const decoder = transferDecoder.Decoder.get();
+    const bool base64 = transferDecoder.Kind == TTransferKind::Base64;
 
     // Both reused from line to line, so a long part allocates nothing per line.
     std::string line;
@@ -440,6 +433,10 @@ TNextPart TPartReader::ReadMime(TNextPart &part)
                 line.append(4 - line.size() % 4, '=');
                 decoder->DecodeInto(line, content_);
             }
+            continue;
+        }
+        if (transferDecoder.Kind == TTransferKind::Uuencode) {
+            decoder->DecodeInto(line, content_);
             continue;
         }
         buffer.assign(line).append("\r\n");

@@ -56,8 +56,8 @@ public:
 // byte. Lenient reads them as widespread mail writes them: a header ends at a line of blanks and at
 // a boundary line; "Name:value" without a blank; a boundary folded onto the next line or given in
 // RFC 2231 form; a part of a multipart/digest without a type is a message/rfc822; a multipart that
-// never closes ends at its parent's boundary; a short UUE block is read; invalid quoted-printable
-// is kept; and after a damaged base64 line the part's rest is skipped rather than decoded as data.
+// never closes ends at its parent's boundary; a short UUE block is read; the transfer encodings are
+// the lenient ones (TransferDecoders: invalid quoted-printable kept, uuencoded bodies); and after a damaged base64 line the part's rest is skipped rather than decoded as data.
 enum class TPartPolicy { Strict, Lenient };
 
 // Reads the body of message (whose header is applied, its boundary on BoundaryStack) from lines to

@@ -265,6 +265,12 @@ const PartsRow kParts[] = {
             "text text/plain: plain|--b|Content-Type: application/octet-stream; name=a.bin||bytes|--b--" },
         { "text multipart/alternative; boundary=i: ", "text text/plain: plain",
             "attachment application/octet-stream; name=a.bin a.bin: bytes" } },
+    // A part whose transfer encoding is uuencode: its file.
+    { "UuencodedBodyPart",
+        kMixed + "--b\r\nContent-Type: application/octet-stream; name=cat.txt\r\n"
+            + "Content-Transfer-Encoding: x-uuencode\r\n\r\nbegin 644 cat.txt\r\n#0V%T\r\n`\r\nend\r\n--b--\r\n",
+        { "attachment application/octet-stream; name=cat.txt cat.txt: begin 644 cat.txt|#0V%T|`|end" },
+        { "attachment application/octet-stream; name=cat.txt cat.txt: Cat" } },
     // The parts of a digest are messages unless they say otherwise.
     { "DigestPartsAreMessages",
         "Content-Type: multipart/digest; boundary=d\r\n\r\nthe digest\r\n--d\r\n\r\nSubject: one\r\n\r\nfirst\r\n"
