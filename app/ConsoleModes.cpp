@@ -22,15 +22,16 @@ void Warn(const Exception &error)
     Application().MessageBox(ErrorReportText(error.Message()), Application().Title, TMsgBoxIcon::Warning);
 }
 
-// A click whose command did all it had to, but showed a header as received because it could not
-// be decoded: the window's error box becomes a warning, and the mode goes on.
+// A click whose command did all it had to, but could show something only in part (a header as
+// received because it could not be decoded, a damaged part as far as it could be read): the
+// window's error box becomes a warning, and the mode goes on.
 bool ClickWarningOfUndecoded(TButton &button)
 {
-    std::optional<EUndecodedHeader> undecoded;
+    std::optional<EViewWarning> undecoded;
     const bool done = Application().HandleEvent([&] {
         try {
             button.Click();
-        } catch (const EUndecodedHeader &error) {
+        } catch (const EViewWarning &error) {
             undecoded = error;
         }
     });

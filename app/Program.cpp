@@ -117,9 +117,8 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
 
     // Read as Unicode, the program's texts are UTF-8 from here on: the form's Big5 captions are
     // converted as it is made.
-    os::TCodePageScope codePage(settings.FullReading ? 65001 : os::SystemCodePage());
+    os::TCodePageScope codePage(ReadingCodePage(settings.Reading));
     TForm1 form;
-    form.IdMessage1.UnicodeText = settings.FullReading;
     form.Settings = std::move(settings);
     // A short password is moved by copying; what stays behind is wiped.
     os::WipeString(settings.MailPassword);

@@ -279,8 +279,10 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
             "the message limit must be a number of mebibytes from 1 to 1048576");
 
     if (given.Reading)
-        settings.FullReading
-            = Choice(given, "reading", *given.Reading, "design", "full", "the reading must be design or full");
+        settings.Reading
+            = Choice(given, "reading", *given.Reading, "design", "full", "the reading must be design or full")
+            ? TReading::Full
+            : TReading::Design;
 
     const bool cache = !given.Cache || Choice(given, "cache", *given.Cache, "off", "on", "the cache must be on or off");
     if (cache && !commandLine.NoCache)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "common/IdException.h"
+#include "message/Reading.h"
 #include "pop3/IdPOP3.h"
 
 #include <cstdint>
@@ -86,7 +87,7 @@ struct TMailSettings {
     // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
     std::int32_t Timeout = 180;
     // reading = full: texts as Unicode, the message's own text and every attachment.
-    bool FullReading = false;
+    TReading Reading = TReading::Design;
     // The most mebibytes a View reads of one message, whatever size the server listed for it.
     std::int32_t MessageLimit = 1024;
     // Where Receive keeps the headers it fetched, by server, port, user and unique id, to fetch

@@ -224,6 +224,7 @@ void TForm1::Button2Click(TObject *)
             throw EIdLimitExceeded("The mailbox holds " + std::to_string(count) + " messages; the list stops after the "
                 + "first " + std::to_string(ListLimits.Rows) + ".");
         IdMessage1.ClearMessage();
+        IdMessage1.Reading = Settings.Reading;
         listing.ReadHeader(i, IdMessage1);
         TListItem &row = ListView1.Items.Add();
         row.SetCaption(Shown(IdMessage1.Subject));
@@ -265,6 +266,7 @@ void TForm1::Button4Click(TObject *)
     undecoded_.reset();
     RichEdit1.Lines.Clear();
     IdMessage1.ClearMessage();
+    IdMessage1.Reading = Settings.Reading;
     const std::int32_t number = selected->Index() + 1;
     TCommandProgress::Scope progress(Progress, Big5(kView), TCommandProgress::puBytes);
     // The size Receive listed: what the message's bytes are counted against.
@@ -283,14 +285,16 @@ void TForm1::Button4Click(TObject *)
     Edit1.SetText(Shown(IdMessage1.FromShown));
     Edit2.SetText(FormatShortDate(IdMessage1.Date));
     Edit3.SetText(Shown(IdMessage1.Subject));
-    if (Settings.FullReading) {
+    if (Settings.Reading == TReading::Full) {
         // The message's own text and every attachment, one row each.
         TMessageView view = ViewMessage(IdMessage1);
         RichEdit1.Lines.Assign(std::move(view.Text));
         ListView2.Items.Clear();
         attachmentRows_.clear();
         for (const TAttachmentRecord &attachment : view.Attachments)
-            AddAttachmentRow(attachment.Name, attachment);
+            AddAttachmentRow(ListedName(attachment), attachment);
+        if (!view.DamageWarning.empty())
+            throw EDamagedPart(view.DamageWarning);
         return;
     }
     {
@@ -322,7 +326,7 @@ void TForm1::Button4Click(TObject *)
 std::string TForm1::Shown(const std::string &text)
 {
     // Read as Unicode, the header's encoded words are decoded already, Big5 ones included.
-    if (Settings.FullReading)
+    if (Settings.Reading == TReading::Full)
         return text;
     try {
         return Base64Decode(text);

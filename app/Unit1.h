@@ -25,12 +25,26 @@ class EBadLoginText : public Exception
     using Exception::Exception;
 };
 
+// What a command could show only in part, raised once it has done everything else: the window
+// reports it, the console modes print it as a warning and go on.
+class EViewWarning : public EIdException
+{
+    using EIdException::EIdException;
+};
+
 // A header text that could not be decoded for the window, which shows it as received instead.
 // Raised with the decoder's own text once, after the command has done everything else, so that
 // one sender's text neither hides the rows after it nor the rest of a message.
-class EUndecodedHeader : public EIdException
+class EUndecodedHeader : public EViewWarning
 {
-    using EIdException::EIdException;
+    using EViewWarning::EViewWarning;
+};
+
+// A part of the message that the full reading could read only in part: the view shows what could be
+// read of it, and lists a damaged attachment with " (damaged)" after its name.
+class EDamagedPart : public EViewWarning
+{
+    using EViewWarning::EViewWarning;
 };
 
 class TForm1 : public TForm
@@ -101,7 +115,8 @@ public:
     void Button3Click(TObject *Sender);
     // View: fetches the selected message whole and shows its sender, date, subject, body text
     // (or last text part) and the name of its last attachment. A sender or subject that cannot be
-    // decoded shows as received, and EUndecodedHeader is raised once the view is complete.
+    // decoded shows as received, and EUndecodedHeader is raised once the view is complete. In the
+    // full reading a damaged part is shown as far as it could be read, and EDamagedPart raised then.
     void Button4Click(TObject *Sender);
     // Double-click on the attachment list: shows "download" in Label2; on a row, then asks where to
     // save that attachment (SaveDialog1) and copies its stored file there.

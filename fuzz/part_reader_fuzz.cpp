@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     {
         os::TCodePageScope codePage(full ? 65001 : 950);
         TIdMessage message;
-        message.UnicodeText = full;
+        message.Reading = full ? TReading::Full : TReading::Design;
         message.NoDecode = (flags & 2) != 0;
         TTextLineSource lines(text);
         try {

@@ -156,8 +156,8 @@ std::vector<TAttachmentRecord> AttachmentRecords(const TIdMessage &message)
         if (!attachment)
             continue;
         const std::string type = attachment->ContentType();
-        records.push_back(
-            { SafeFileName(attachment->AttachmentName, type), attachment->StoredPath, attachment->StoredSize, type });
+        records.push_back({ SafeFileName(attachment->AttachmentName, type), attachment->StoredPath,
+            attachment->StoredSize, type, attachment->Damage });
     }
     return records;
 }

@@ -17,6 +17,9 @@ struct TAttachmentRecord {
     std::string StoredPath;
     std::int64_t Size = 0;
     std::string ContentType;
+    // Why the attachment could not be read whole ("a base64 line is cut short"); empty when it was.
+    // Its file holds what could be read, and it is listed with " (damaged)" after its name.
+    std::string Damage;
 };
 
 // One record per stored attachment of the message, in the order of its parts.

@@ -106,7 +106,7 @@ void TIdMessage::ApplyHeaders()
     auto value = [&](Field field) { return RawHeaders.HeaderValueAt(at[field]); };
     // Raw 8-bit bytes are read in the charset the message declares, once CharSet holds it.
     auto decode = [&](std::string_view text) {
-        return UnicodeText ? DecodeHeaderToUtf8(text, CharSet) : DecodeHeaderValue(text);
+        return Reading == TReading::Full ? DecodeHeaderToUtf8(text, CharSet) : DecodeHeaderValue(text);
     };
     auto decoded = [&](Field field) { return decode(value(field)); };
 
@@ -115,7 +115,7 @@ void TIdMessage::ApplyHeaders()
     ContentTransferEncoding = value(kContentTransferEncoding);
     ContentDisposition = value(kContentDisposition);
     Subject = decoded(kSubject);
-    FromShown = ShownMailboxes(value(kFrom), decode, UnicodeText, From);
+    FromShown = ShownMailboxes(value(kFrom), decode, Reading == TReading::Full, From);
     MessageId = value(kMessageId);
     SplitCommaList(NewsGroups, value(kNewsgroups));
     ParseAddressList(Recipients, decoded(kTo));
@@ -137,7 +137,7 @@ void TIdMessage::ApplyHeaders()
 
 void TIdMessage::ReadRawHeaderBytesInTextCharset()
 {
-    if (!UnicodeText || !CharSet.empty())
+    if (Reading != TReading::Full || !CharSet.empty())
         return;
     std::string charset;
     for (int i = 0; i < Parts.Count() && charset.empty(); ++i) {

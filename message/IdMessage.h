@@ -11,6 +11,7 @@
 #include "message/IdHeaderList.h"
 #include "message/IdMIMEBoundary.h"
 #include "message/IdMessageParts.h"
+#include "message/Reading.h"
 
 #include <functional>
 #include <set>
@@ -47,7 +48,7 @@ public:
     // Fills the fields from RawHeaders (subject, addresses, date, content type, charset, priority, ...)
     // and pushes a multipart boundary. An exception from a step leaves the later fields as they were.
     void ApplyHeaders();
-    // In the Unicode reading, for a message that declares no charset of its own: the subject and
+    // In the full reading, for a message that declares no charset of its own: the subject and
     // addresses read again with raw 8-bit bytes in the charset of its first text part, which is known
     // only once the body is read.
     void ReadRawHeaderBytesInTextCharset();
@@ -77,10 +78,11 @@ public:
     TStringList NewsGroups;
     bool NoEncode = false;
     bool NoDecode = false; // read the body without part decoding
-    // Texts enter as UTF-8 (the code page must be UTF-8 too): header values with encoded words of
-    // every charset and raw 8-bit bytes, text parts and body lines from their charset, attachment
-    // names with their RFC 2231 forms. Kept by ClearMessage.
-    bool UnicodeText = false;
+    // How the message is read. Read in full, texts enter as UTF-8 (the code page must be UTF-8 too,
+    // ReadingCodePage): header values with encoded words of every charset and raw 8-bit bytes, text
+    // parts and body lines from their charset, attachment names with their RFC 2231 forms. Kept by
+    // ClearMessage.
+    TReading Reading = TReading::Design;
     std::string Organization;
     TIdMessagePriority Priority = mpNormal;
     TIdEMailAddressItem ReceiptRecipient;

@@ -21,6 +21,9 @@ public:
 
     TIdHeaderList PartHeaders; // the part's own header values
     TIdHeaderList ExtraHeaders;
+    // Why the part could not be read whole, in words ("a base64 line is cut short"); empty when it
+    // was. Only the full reading keeps a damaged part; the design reading stops at it.
+    std::string Damage;
 
     // Stored as the "Content-Type" and "Content-Transfer-Encoding" values of PartHeaders; writing the
     // empty text removes the entry.

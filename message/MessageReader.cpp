@@ -1,53 +1,19 @@
 #include "message/MessageReader.h"
 
+#include "coders/IdCoderHeader.h"
 #include "coders/ParameterValue.h"
 #include "common/IdGlobal.h"
 #include "common/Streams.h"
 #include "message/HtmlCharset.h"
 #include "message/IdMessage.h"
-#include "message/IdMessageCoder.h"
-#include "message/IdMessageCoderMIME.h"
 #include "message/LineSource.h"
+#include "message/PartReader.h"
 #include "os/CharsetDecoder.h"
 
 #include <optional>
 
 namespace
 {
-
-// A part's destination that charges what the decoders write into it to the line source before it is
-// written: a few bytes of UUE can announce many more, so what the reading makes is bounded as well as
-// what it reads.
-class TDecodedContent final : public TStream
-{
-public:
-    TDecodedContent(TStream &destination, TLineSource &lines)
-        : destination_(destination)
-        , lines_(lines)
-    {
-    }
-    std::int64_t Read(void *buffer, std::int64_t count) override { return destination_.Read(buffer, count); }
-    std::int64_t Write(const void *buffer, std::int64_t count) override
-    {
-        lines_.ChargeHeld(count);
-        return destination_.Write(buffer, count);
-    }
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return destination_.Seek(offset, origin); }
-
-private:
-    TStream &destination_;
-    TLineSource &lines_;
-};
-
-// A header value of the part being read: its own, or the message's for a whole body that is one
-// encoded part, which has no header of its own.
-std::string PartValue(const TIdMessageDecoder &decoder, const TIdMessage &message, std::string_view name)
-{
-    const auto *mime = dynamic_cast<const TIdMessageDecoderMIME *>(&decoder);
-    if (mime && mime->WholeBodyEncoded)
-        return message.RawHeaders.HeaderValue(name);
-    return decoder.PartHeaderList.Values(name);
-}
 
 // The charset of a text part of the given type, as the part gives its type back once stored
 // (folded, then unfolded and trimmed).
@@ -58,23 +24,9 @@ std::string StoredCharset(std::string_view contentType)
     return CharsetOf(stored.HeaderValue("Content-Type"));
 }
 
-// The name of the attachment being read, in UTF-8: the RFC 2231 or plain file name of its
-// disposition, else the name of its content type, else the name its decoder found (a UUE block's).
-// As the message gives it: the name it is listed and saved under is made of it (SafeFileName).
-std::string UnicodeAttachmentName(const TIdMessageDecoder &decoder, const TIdMessage &message)
-{
-    std::optional<std::string> name
-        = ParameterValueUtf8(PartValue(decoder, message, "Content-Disposition"), "filename");
-    if (!name)
-        name = ParameterValueUtf8(PartValue(decoder, message, "Content-Type"), "name");
-    if (!name)
-        name = os::CharsetToUtf8("", decoder.PartFileName);
-    return *name;
-}
-
 // An attachment's content on its way to disk. The file is made with the first byte: an attachment
 // without bytes leaves no file, so a message of many empty attachments cannot fill the temporary
-// directory with them.
+// directory with them. A file never closed (an error cut the part off) goes with the stream.
 class TAttachmentFile final : public TStream
 {
 public:
@@ -103,65 +55,279 @@ private:
     std::int64_t size_ = 0;
 };
 
-// Each reads one part into its destination, records it in the message's Parts and returns the
-// decoder of the part that follows.
-std::unique_ptr<TIdMessageDecoder> StoreTextPart(
-    TLineSource &lines, TIdMessage &message, TIdMessageDecoder &decoder, bool &messageEnded)
+// A part's kind and the file name it announces, as the design reads them from its content type ct
+// and disposition cd: an attachment when the disposition (up to its first ";") is "attachment" or
+// "NAME" occurs anywhere in the type; else a text, unless keptAsFile says otherwise. The name is the
+// text after "FILENAME" and one character in the disposition, else after "NAME" and one character in
+// the type, up to its closing quote when it starts with one; undecoded.
+struct TPartKind {
+    bool attachment = false;
+    std::string fileName;
+};
+
+TPartKind ClassifyPart(std::string_view contentType, std::string_view contentDisposition, bool keptAsFile)
 {
-    // Read as Unicode, a whole body that is one encoded part takes the message's type, for its charset.
-    const std::string contentType = message.UnicodeText ? PartValue(decoder, message, "Content-Type")
-                                                        : decoder.PartHeaderList.Values("Content-Type");
-    // The lines are made as the content is decoded, each converted from the part's charset when read
-    // as Unicode: the text is held once, as the part's lines, never also whole before them. A NUL
-    // (invalid quoted-printable makes one) is a character of the text, not its end.
-    TStringList textLines;
-    std::optional<TTextPartLines> unicode;
-    if (message.UnicodeText)
-        unicode.emplace(contentType, StoredCharset(contentType), [&](std::string_view line) { textLines.Add(line); });
-    TLineSplitStream text([&](std::string_view line) {
-        lines.ChargeHeld(StoredLineCost);
-        if (unicode)
-            unicode->Add(line);
-        else
-            textLines.Add(line);
-    });
-    TDecodedContent content(text, lines);
-    std::unique_ptr<TIdMessageDecoder> next = decoder.ReadPartBody(content, messageEnded);
-    text.Finish();
-    if (unicode)
-        unicode->Finish();
-    TIdText &part = message.Parts.AddText(std::move(textLines));
-    part.SetContentType(contentType);
-    part.SetContentTransfer(decoder.PartHeaderList.Values("Content-Transfer-Encoding"));
-    return next;
+    std::string_view rest = contentDisposition;
+    std::string_view disposition = CutToken(rest, ";");
+    const std::string upperType = UpperCase(contentType);
+    const std::string upperDisposition = UpperCase(contentDisposition);
+    if (!SameText(disposition, "attachment") && TextPos("NAME", upperType) == 0 && !keptAsFile)
+        return {};
+    TPartKind kind { true, {} };
+    std::string_view name;
+    if (int p = TextPos("FILENAME", upperDisposition);
+        p > 0 && static_cast<std::size_t>(p + 8) <= contentDisposition.size())
+        name = contentDisposition.substr(static_cast<std::size_t>(p + 8));
+    if (name.empty()) {
+        if (int p = TextPos("NAME", upperType); p > 0 && static_cast<std::size_t>(p + 4) <= contentType.size())
+            name = contentType.substr(static_cast<std::size_t>(p + 4));
+    }
+    if (name.empty())
+        return kind;
+    if (name.front() == '"') {
+        name.remove_prefix(1);
+        name = CutToken(name, "\"");
+    }
+    kind.fileName = name;
+    return kind;
 }
 
-std::unique_ptr<TIdMessageDecoder> StoreAttachmentPart(
-    TLineSource &lines, TIdMessage &message, TIdMessageDecoder &decoder, bool &messageEnded)
+// What the two readings share of making the message's parts of the part reader's events: a text
+// part's content becomes its lines as it is decoded (held once, never also whole before them; a NUL
+// is a character of the text, not its end), an attachment's goes straight to a temporary file, and
+// each part is recorded in Parts once its end came. The readings differ in what a part is and how
+// its texts enter: the design's bytes as they are, or the full reading's UTF-8.
+class TStoredParts : public TPartEvents
 {
-    // The content goes straight to disk: an attachment is never held whole in memory. A part cut off
-    // by an error is no attachment: its file goes with the stream, or it would only fill the
-    // temporary directory with as much as the server cared to send.
-    TAttachmentFile file;
-    TDecodedContent content(file, lines);
-    std::unique_ptr<TIdMessageDecoder> next = decoder.ReadPartBody(content, messageEnded);
-    // Closed before the part is recorded, so that a file that could not be written completely never
-    // appears as a stored attachment.
-    file.Close();
-    // Read as Unicode, a whole body that is one encoded part takes the message's values, for its name
-    // and type.
-    auto value = [&](std::string_view name) {
-        return message.UnicodeText ? PartValue(decoder, message, name) : decoder.PartHeaderList.Values(name);
-    };
-    TIdAttachment &part = message.Parts.AddAttachment("");
-    part.SetContentType(value("Content-Type"));
-    part.SetContentTransfer(value("Content-Transfer-Encoding"));
-    part.SetDisposition(value("Content-Disposition"));
-    part.AttachmentName = message.UnicodeText ? UnicodeAttachmentName(decoder, message) : decoder.PartFileName;
-    part.StoredPath = file.Path();
-    part.StoredSize = file.Size();
-    return next;
-}
+public:
+    TStoredParts(TLineSource &lines, TIdMessage &message)
+        : lines_(lines)
+        , message_(message)
+    {
+    }
+    void PartBytes(std::string_view bytes) override
+    {
+        if (file_)
+            file_->WriteString(bytes);
+        else if (split_)
+            split_->WriteString(bytes);
+    }
+
+protected:
+    // Opens a text part; addLine, when given, takes each of its lines in place of TextLines.
+    void OpenText(std::function<void(std::string_view)> addLine)
+    {
+        textLines_.Clear();
+        addLine_ = std::move(addLine);
+        split_.emplace([this](std::string_view line) {
+            lines_.ChargeHeld(StoredLineCost);
+            if (addLine_)
+                addLine_(line);
+            else
+                textLines_.Add(line);
+        });
+    }
+    // Hands over the text's last line, which needs no line end.
+    void FinishText()
+    {
+        split_->Finish();
+        split_.reset();
+    }
+    TIdText &AddText() { return message_.Parts.AddText(std::move(textLines_)); }
+    void OpenAttachment() { file_.emplace(); }
+    // Closed before the part is recorded, so that a file that could not be written completely
+    // never appears as a stored attachment.
+    TIdAttachment &CloseAttachment()
+    {
+        file_->Close();
+        TIdAttachment &part = message_.Parts.AddAttachment("");
+        part.StoredPath = file_->Path();
+        part.StoredSize = file_->Size();
+        file_.reset();
+        return part;
+    }
+    bool AttachmentOpen() const { return file_.has_value(); }
+    // A body line is held once it is stored, as a text part's is: what the wire counted was its
+    // bytes, not what holding it costs.
+    void StoreBodyLine(std::string_view line)
+    {
+        lines_.ChargeHeld(static_cast<std::int64_t>(line.size()) + StoredLineCost);
+        message_.Body.Add(line);
+    }
+
+    TLineSource &lines_;
+    TIdMessage &message_;
+    TStringList textLines_;
+
+private:
+    std::function<void(std::string_view)> addLine_;
+    std::optional<TLineSplitStream> split_;
+    std::optional<TAttachmentFile> file_;
+};
+
+// The design reading: a part is an attachment by the design's rules, its name decoded from the
+// design's encoded words; texts are kept as their bytes; a damaged part ends the reading with the
+// design's error, and what was read before it stays.
+class TDesignParts final : public TStoredParts
+{
+public:
+    using TStoredParts::TStoredParts;
+
+    void BodyLine(std::string &line) override { StoreBodyLine(line); }
+    void PartBegins(const TPartStart &part) override
+    {
+        fields_ = &part.Fields;
+        if (part.Block) {
+            fileName_ = part.BlockName;
+            OpenAttachment();
+            return;
+        }
+        const TPartKind kind = part.WholeBody
+            ? ClassifyPart(message_.ContentType, message_.ContentDisposition, false)
+            : ClassifyPart(part.Fields.Values("Content-Type"), part.Fields.Values("Content-Disposition"), false);
+        fileName_ = kind.fileName.empty() ? std::string() : DecodeHeaderValue(kind.fileName);
+        if (kind.attachment)
+            OpenAttachment();
+        else
+            OpenText({});
+    }
+    void PartEnds() override
+    {
+        if (!AttachmentOpen()) {
+            FinishText();
+            TIdText &text = AddText();
+            text.SetContentType(fields_->Values("Content-Type"));
+            text.SetContentTransfer(fields_->Values("Content-Transfer-Encoding"));
+            return;
+        }
+        TIdAttachment &attachment = CloseAttachment();
+        attachment.SetContentType(fields_->Values("Content-Type"));
+        attachment.SetContentTransfer(fields_->Values("Content-Transfer-Encoding"));
+        attachment.SetDisposition(fields_->Values("Content-Disposition"));
+        attachment.AttachmentName = fileName_;
+    }
+    void PartDamaged(TPartDamage damage) override
+    {
+        switch (damage) {
+        case TPartDamage::HeaderCut:
+            throw EIdException("Unknown Message Part Type.");
+        case TPartDamage::UnevenBase64:
+            throw EIdException("Uneven size in DecodeToStream.");
+        case TPartDamage::UnknownBlockScheme:
+            throw EIdException("Unrecognized UUE encoding scheme.");
+        }
+    }
+
+private:
+    // The part's fields, which the reader keeps until the part has ended.
+    const TStringList *fields_ = nullptr;
+    std::string fileName_;
+};
+
+// The full reading: a part is text only when it is what a reader shows (plain text, HTML, or a
+// multipart's own lines); every other part (a forwarded message, a delivery status, a calendar, a
+// signature) is an attachment with a file of its bytes, so that what is listed can be saved. Texts
+// enter as UTF-8 from their charsets (an HTML part without one from its <meta>), names from their
+// RFC 2231 or encoded forms. A damaged part keeps what could be read of it and says why in Damage.
+class TFullParts final : public TStoredParts
+{
+public:
+    TFullParts(TLineSource &lines, TIdMessage &message)
+        : TStoredParts(lines, message)
+        , bodyText_(
+              message.ContentType, message.CharSet, [this](std::string_view converted) { StoreBodyLine(converted); })
+    {
+    }
+
+    void BodyLine(std::string &line) override { bodyText_.Add(line); }
+    void PartBegins(const TPartStart &part) override
+    {
+        part_ = &part;
+        if (part.Block) {
+            fileName_ = part.BlockName;
+            OpenAttachment();
+            return;
+        }
+        const std::string contentType = Value("Content-Type");
+        const TPartKind kind = part.WholeBody
+            ? ClassifyPart(message_.ContentType, message_.ContentDisposition, KeptAsFile(message_.ContentType))
+            : ClassifyPart(contentType, part.Fields.Values("Content-Disposition"), KeptAsFile(contentType));
+        fileName_ = kind.fileName;
+        if (kind.attachment) {
+            OpenAttachment();
+            return;
+        }
+        // Read as Unicode, a whole body that is one encoded part takes the message's type, for its
+        // charset.
+        contentType_ = contentType;
+        unicode_.emplace(
+            contentType, StoredCharset(contentType), [this](std::string_view line) { textLines_.Add(line); });
+        OpenText([this](std::string_view line) { unicode_->Add(line); });
+    }
+    void PartEnds() override
+    {
+        TIdMessagePart *part = nullptr;
+        if (AttachmentOpen()) {
+            TIdAttachment &attachment = CloseAttachment();
+            attachment.SetContentType(Value("Content-Type"));
+            attachment.SetContentTransfer(Value("Content-Transfer-Encoding"));
+            attachment.SetDisposition(Value("Content-Disposition"));
+            attachment.AttachmentName = AttachmentName();
+            part = &attachment;
+        } else {
+            // The lines still held back go to the part before it is made of them.
+            FinishText();
+            unicode_->Finish();
+            unicode_.reset();
+            TIdText &text = AddText();
+            text.SetContentType(contentType_);
+            text.SetContentTransfer(part_->Fields.Values("Content-Transfer-Encoding"));
+            part = &text;
+        }
+        part->Damage = std::move(damage_);
+        damage_.clear();
+    }
+    void PartDamaged(TPartDamage damage) override
+    {
+        if (damage_.empty())
+            damage_ = DamageText(damage);
+    }
+    // Hands over the body lines still held back, once the body has been read.
+    void Finish() { bodyText_.Finish(); }
+
+private:
+    // A header value of the part: its own, or the message's for a whole body that is one encoded
+    // part, which has no header of its own.
+    std::string Value(std::string_view name) const
+    {
+        return part_->WholeBody ? message_.RawHeaders.HeaderValue(name) : part_->Fields.Values(name);
+    }
+    static bool KeptAsFile(std::string_view contentType)
+    {
+        std::string_view rest = contentType;
+        const std::string type = LowerCase(TrimView(CutToken(rest, ";")));
+        return !type.empty() && type != "text/plain" && type != "text/html" && !type.starts_with("multipart/");
+    }
+    // The name of the attachment, in UTF-8: the RFC 2231 or plain file name of its disposition,
+    // else the name of its content type, else the name found by the design's rules (a UUE block's).
+    // As the message gives it: the name it is listed and saved under is made of it (SafeFileName).
+    std::string AttachmentName() const
+    {
+        std::optional<std::string> name = ParameterValueUtf8(Value("Content-Disposition"), "filename");
+        if (!name)
+            name = ParameterValueUtf8(Value("Content-Type"), "name");
+        if (!name)
+            name = os::CharsetToUtf8("", fileName_);
+        return *name;
+    }
+
+    TTextPartLines bodyText_;
+    const TPartStart *part_ = nullptr;
+    std::string fileName_;
+    std::string contentType_;
+    std::optional<TTextPartLines> unicode_;
+    std::string damage_;
+};
 
 } // namespace
 
@@ -172,7 +338,7 @@ bool ReadHeader(TLineSource &lines, TIdMessage &message, bool toEnd)
     // Read as Unicode, a line of blanks ends the header as an empty one does: mail programs write
     // such lines, and every reader shows the body after them.
     while (lines.NextLine(line)) {
-        if (line.empty() || (message.UnicodeText && TrimView(line).empty())) {
+        if (line.empty() || (message.Reading == TReading::Full && TrimView(line).empty())) {
             if (toEnd)
                 continue;
             blankLine = true;
@@ -186,61 +352,20 @@ bool ReadHeader(TLineSource &lines, TIdMessage &message, bool toEnd)
 
 void ReadBody(TLineSource &lines, TIdMessage &message)
 {
-    std::string line;
-    // A body line is held once it is stored, as a text part's is: what the wire counted was its
-    // bytes, not what holding it costs.
-    auto storeLine = [&] {
-        lines.ChargeHeld(static_cast<std::int64_t>(line.size()) + StoredLineCost);
-        message.Body.Add(line);
-    };
     if (message.NoDecode) {
-        while (lines.NextLine(line))
-            storeLine();
+        std::string line;
+        while (lines.NextLine(line)) {
+            lines.ChargeHeld(static_cast<std::int64_t>(line.size()) + StoredLineCost);
+            message.Body.Add(line);
+        }
         return;
     }
-    std::optional<TTextPartLines> bodyText;
-    if (message.UnicodeText)
-        bodyText.emplace(message.ContentType, message.CharSet, [&](std::string_view converted) {
-            lines.ChargeHeld(static_cast<std::int64_t>(converted.size()) + StoredLineCost);
-            message.Body.Add(converted);
-        });
-    bool messageEnded = false;
-    while (!messageEnded && lines.NextLine(line)) {
-        std::unique_ptr<TIdMessageDecoder> decoder = FindPartDecoder(message, line);
-        if (!decoder) {
-            // A multipart nested in another can close right after one nested in it, whose decoder
-            // ended at its own closing line: the enclosing boundary applies again from here, or
-            // every later part would be read as text of the message.
-            TIdMIMEBoundary &boundaries = message.BoundaryStack;
-            if (boundaries.Count() > 1 && IsBoundaryLine(line, boundaries.CurrentBoundary(), true)) {
-                boundaries.PopBoundary();
-                continue;
-            }
-            if (bodyText)
-                bodyText->Add(line);
-            else
-                storeLine();
-            continue;
-        }
-        while (decoder) {
-            if (message.Parts.Count() >= MaxMessageParts)
-                lines.RaiseLimitExceeded("The message has more than " + std::to_string(MaxMessageParts)
-                    + " parts; the rest of it was not read.");
-            lines.ChargeHeld(StoredPartCost);
-            decoder->Lines = &lines;
-            decoder->ReadPartHeader();
-            switch (decoder->PartKind) {
-            case pkUnknown:
-                throw EIdException("Unknown Message Part Type.");
-            case pkText:
-                decoder = StoreTextPart(lines, message, *decoder, messageEnded);
-                break;
-            case pkAttachment:
-                decoder = StoreAttachmentPart(lines, message, *decoder, messageEnded);
-                break;
-            }
-        }
+    if (message.Reading == TReading::Design) {
+        TDesignParts parts(lines, message);
+        ReadParts(lines, message, TPartPolicy::Strict, parts);
+        return;
     }
-    if (bodyText)
-        bodyText->Finish();
+    TFullParts parts(lines, message);
+    ReadParts(lines, message, TPartPolicy::Lenient, parts);
+    parts.Finish();
 }

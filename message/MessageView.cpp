@@ -4,6 +4,39 @@
 #include "message/HtmlText.h"
 #include "message/IdMessage.h"
 
+namespace
+{
+
+std::string DamageWarning(const TIdMessage &message)
+{
+    std::string first;
+    int damaged = 0;
+    for (int i = 0; i < message.Parts.Count(); ++i) {
+        const TIdMessagePart &part = message.Parts.Items(i);
+        if (part.Damage.empty())
+            continue;
+        if (damaged++ > 0)
+            continue;
+        if (const auto *attachment = dynamic_cast<const TIdAttachment *>(&part))
+            first = "The attachment \"" + SafeFileName(attachment->AttachmentName, part.ContentType()) + "\"";
+        else
+            first = "A text part";
+        first += " of the message is damaged (" + part.Damage + ")";
+    }
+    if (damaged == 0)
+        return {};
+    if (damaged > 1)
+        first += ", and so are " + std::to_string(damaged - 1) + " more of its parts";
+    return first + "; what could be read is shown.";
+}
+
+} // namespace
+
+std::string ListedName(const TAttachmentRecord &attachment)
+{
+    return attachment.Damage.empty() ? attachment.Name : attachment.Name + " (damaged)";
+}
+
 TMessageView ViewMessage(TIdMessage &message)
 {
     TMessageView view;
@@ -17,6 +50,7 @@ TMessageView ViewMessage(TIdMessage &message)
             plain = &message.Body;
     }
     view.Attachments = AttachmentRecords(message);
+    view.DamageWarning = DamageWarning(message);
     for (int i = 0; i < message.Parts.Count(); ++i) {
         TIdMessagePart &part = message.Parts.Items(i);
         auto *text = dynamic_cast<TIdText *>(&part);

@@ -18,6 +18,12 @@ struct TMessageView {
     // Every attachment, in order, as it is saved: read this way, every part that is neither text
     // nor HTML is one (a forwarded message, a delivery status, a signature).
     std::vector<TAttachmentRecord> Attachments;
+    // Empty when every part was read whole; else one sentence on the first damaged part and how
+    // many more there are, for a warning: the view shows what could be read of them.
+    std::string DamageWarning;
 };
+
+// How an attachment is listed: its name, with " (damaged)" after it when it could not be read whole.
+std::string ListedName(const TAttachmentRecord &attachment);
 
 TMessageView ViewMessage(TIdMessage &message);

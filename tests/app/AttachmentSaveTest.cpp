@@ -194,8 +194,7 @@ TEST_F(FullReadingSaveTest, EachStoredAttachmentRowSavesItsOwnFile)
     TempDir folder;
     TMemoryIOHandler server;
     auto form = std::make_unique<TForm1>();
-    form->Settings.FullReading = true;
-    form->IdMessage1.UnicodeText = true;
+    form->Settings.Reading = TReading::Full;
     server.Feed("+OK 1 999\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 400\r\n"
                 "+OK\r\nSubject: two files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
                 "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"

@@ -37,8 +37,7 @@ Shown View(const std::string &message, bool full, std::vector<std::string> *bars
     os::TCodePageScope codePage(full ? 65001 : 950);
     TMemoryIOHandler server;
     auto form = std::make_unique<TForm1>();
-    form->Settings.FullReading = full;
-    form->IdMessage1.UnicodeText = full;
+    form->Settings.Reading = full ? TReading::Full : TReading::Design;
     // Every look at the clock finds a second gone.
     std::int64_t now = 0;
     if (bars)

@@ -120,6 +120,16 @@ protected:
                    "Content-Transfer-Encoding: base64\r\n\r\nAP8QDQpiaW5hcnmAIGNvbnRlbnQNCi4=\r\n--b--\r\n.\r\n";
         ServeOneMessage(message);
     }
+    // The names the view printed as attachments.
+    std::vector<std::string> Listed() const
+    {
+        std::vector<std::string> listed;
+        std::istringstream printed(out.str());
+        for (std::string line; std::getline(printed, line);)
+            if (line.starts_with("Attachment: "))
+                listed.push_back(line.substr(12));
+        return listed;
+    }
     // A mailbox of one message, listed and viewed; message is the answer to RETR.
     void ServeOneMessage(const std::string &message)
     {
@@ -253,11 +263,7 @@ TEST_F(SaveAttachmentsMode, TheFullReadingSavesWhatItLists)
     EXPECT_EQ(Run({ "--reading", "full", "--view", "1", "--save-attachments", folder.Path() }), 0) << err.str();
     server.Finish();
 
-    std::vector<std::string> listed;
-    std::istringstream printed(out.str());
-    for (std::string line; std::getline(printed, line);)
-        if (line.starts_with("Attachment: "))
-            listed.push_back(line.substr(12));
+    const std::vector<std::string> listed = Listed();
     const std::vector<std::string> expected = { "report.txt", "profile", "_rf", "invoice_fdp.exe", "same.txt",
         "same.txt", "\u00e9t\u00e9.txt", "image.png", "message.eml", "empty.dat" };
     EXPECT_EQ(listed, expected);
@@ -272,6 +278,50 @@ TEST_F(SaveAttachmentsMode, TheFullReadingSavesWhatItLists)
     EXPECT_EQ(ReadFile(folder.Path() + "/message.eml"), forwarded.substr(0, forwarded.size() - 2));
     EXPECT_EQ(ReadFile(folder.Path() + "/empty.dat"), "");
     EXPECT_TRUE(fs::exists(folder.Path() + "/empty.dat"));
+}
+
+// A damaged part no longer hides the message in the full reading: what could be read is shown and
+// saved, the damaged part listed as such, with one warning and success; the design reading keeps
+// its error.
+TEST_F(SaveAttachmentsMode, TheFullReadingGoesOnPastADamagedPart)
+{
+    const std::string message = "+OK\r\nSubject: files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                "--b\r\nContent-Type: text/plain\r\n\r\nthe body\r\n"
+                                "--b\r\nContent-Disposition: attachment; filename=good.txt\r\n\r\ngood\r\n"
+                                "--b\r\nContent-Type: application/octet-stream; name=broken.bin\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\nREVGRw\r\n"
+                                "--b\r\nContent-Disposition: attachment; filename=after.txt\r\n\r\nafter\r\n"
+                                "--b--\r\n.\r\n";
+    ServeOneMessage(message);
+    server.Start();
+    EXPECT_EQ(Run({ "--reading", "full", "--view", "1", "--save-attachments", folder.Path() }), 0) << err.str();
+    server.Finish();
+
+    EXPECT_EQ(Listed(), (std::vector<std::string> { "good.txt", "broken.bin (damaged)", "after.txt" }));
+    EXPECT_NE(out.str().find("the body"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder.Path() + "/good.txt"), "good");
+    EXPECT_EQ(ReadFile(folder.Path() + "/broken.bin"), "ABCDEFG");
+    EXPECT_EQ(ReadFile(folder.Path() + "/after.txt"), "after");
+    std::vector<std::string> warnings;
+    std::istringstream reported(err.str());
+    for (std::string line; std::getline(reported, line);)
+        if (!line.starts_with("mailreader: saved "))
+            warnings.push_back(line);
+    EXPECT_EQ(warnings,
+        (std::vector<std::string> { "The attachment \"broken.bin\" of the message is damaged (a base64 line is cut "
+                                    "short); what could be read is shown." }));
+}
+
+TEST_F(SaveAttachmentsMode, TheDesignReadingStopsAtADamagedPart)
+{
+    ServeOneMessage("+OK\r\nSubject: files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                    "--b\r\nContent-Type: application/octet-stream; name=broken.bin\r\n"
+                    "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\nREVGRw\r\n--b--\r\n.\r\n");
+    server.Start();
+    EXPECT_EQ(Run({ "--view", "1", "--save-attachments", folder.Path() }), 1);
+    server.Finish();
+    EXPECT_NE(err.str().find("Uneven size in DecodeToStream."), std::string::npos) << err.str();
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
 TEST_F(SaveAttachmentsMode, AFolderThatIsNotThereIsBadUsage)

@@ -271,11 +271,11 @@ TEST_F(ResolveTest, ReadingIsDesignUnlessTheConfigFileOrAnOptionSaysFull)
 {
     dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n");
     variables["MAILREADER_PASSWORD"] = "pw";
-    EXPECT_FALSE(Resolve().FullReading);
+    EXPECT_EQ(Resolve().Reading, TReading::Design);
     dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nreading = full\n");
-    EXPECT_TRUE(Resolve().FullReading);
+    EXPECT_EQ(Resolve().Reading, TReading::Full);
     line.Settings.Reading = "Design";
-    EXPECT_FALSE(Resolve().FullReading);
+    EXPECT_EQ(Resolve().Reading, TReading::Design);
     line.Settings.Reading = "unicode";
     EXPECT_EQ(ResolveError(), "the reading must be design or full");
 }

@@ -61,8 +61,7 @@ protected:
 
     UndecodedInWindow()
     {
-        form->Settings.FullReading = GetParam().full;
-        form->IdMessage1.UnicodeText = GetParam().full;
+        form->Settings.Reading = GetParam().full ? TReading::Full : TReading::Design;
         std::string script = "+OK 3 300\r\n-ERR\r\n-ERR\r\n";
         for (int row = 0; row < 3; ++row)
             script += Top(Subject(GetParam(), row)) + "+OK " + std::to_string(row + 1) + " 100\r\n";

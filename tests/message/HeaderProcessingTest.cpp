@@ -160,7 +160,7 @@ TEST_P(FromTable, ShowsEveryMailbox)
     const FromCase &c = GetParam();
     ScopedCodePage codePage(c.full ? 65001 : 950);
     TIdMessage message;
-    message.UnicodeText = c.full;
+    message.Reading = c.full ? TReading::Full : TReading::Design;
     message.RawHeaders.Add("From: " + c.value);
     message.ApplyHeaders();
     EXPECT_EQ(message.FromShown, c.shown);
@@ -177,7 +177,7 @@ TEST(RawHeaderBytes, ReadInTheCharsetTheMessageDeclares)
 {
     ScopedCodePage codePage(65001);
     TIdMessage message;
-    message.UnicodeText = true;
+    message.Reading = TReading::Full;
     const std::string subject = "Subject: \xBB\xE1\xD2\xE9";
     const std::string from = "From: \xC0\xEE <li@example.cn>";
 

@@ -10,7 +10,9 @@
 #include "support/NamedCases.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,21 @@ TEST(ReadBody, AnAttachmentWithoutBytesHasNoFile)
     std::filesystem::remove(full.StoredPath);
 }
 
+// Reads the text in the reading asked for, in its code page: "error: " and the text of the error that
+// stopped it, or nothing.
+std::string ReadIn(bool full, const std::string &text, TIdMessage &message)
+{
+    os::TCodePageScope codePage(full ? 65001 : 950);
+    TTextLineSource lines(text);
+    message.Reading = full ? TReading::Full : TReading::Design;
+    try {
+        Read(lines, message);
+    } catch (const Exception &e) {
+        return "error: " + e.Message();
+    }
+    return {};
+}
+
 // What each reading makes of a small message: the design reading keeps its own reading of it, the
 // full reading reads it as mail programs write it.
 struct ReadingRow {
@@ -132,24 +149,155 @@ TEST_P(Readings, ReadASmallMessageEachTheirWay)
 {
     for (const bool full : { false, true }) {
         SCOPED_TRACE(full ? "full reading" : "design reading");
-        os::TCodePageScope codePage(full ? 65001 : 950);
-        TTextLineSource lines(GetParam().message);
         TIdMessage message;
-        message.UnicodeText = full;
-        std::vector<std::string> shown;
-        try {
-            Read(lines, message);
-            const TIdText *text = nullptr;
-            for (int i = 0; i < message.Parts.Count() && !text; ++i)
-                text = dynamic_cast<const TIdText *>(&message.Parts.Items(i));
-            shown = text ? text->TextLines.Lines() : message.Body.Lines();
-        } catch (const Exception &e) {
-            shown = { "error: " + e.Message() };
-        }
+        const std::string error = ReadIn(full, GetParam().message, message);
+        const TIdText *text = nullptr;
+        for (int i = 0; i < message.Parts.Count() && !text; ++i)
+            text = dynamic_cast<const TIdText *>(&message.Parts.Items(i));
+        const std::vector<std::string> shown = !error.empty() ? std::vector<std::string> { error }
+            : text                                            ? text->TextLines.Lines()
+                                                              : message.Body.Lines();
         EXPECT_EQ(shown, full ? GetParam().full : GetParam().design);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Readings, testing::ValuesIn(kReadings), CaseName());
+
+// What a reading made of a message, one line for the body and one per part: "body: " and its lines,
+// "text <type>: " and its lines, "attachment <type> <name>: " and its bytes; lines and line ends as
+// "|", and " (damaged: <why>)" after a damaged part. A reading that stopped ends in "error: " and its
+// text.
+std::vector<std::string> Described(const TIdMessage &message)
+{
+    auto joined = [](const std::vector<std::string> &lines) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += (i == 0 ? "" : "|") + lines[i];
+        return text;
+    };
+    std::vector<std::string> described;
+    if (!message.Body.Empty())
+        described.push_back("body: " + joined(message.Body.Lines()));
+    for (int i = 0; i < message.Parts.Count(); ++i) {
+        const TIdMessagePart &part = message.Parts.Items(i);
+        std::string line;
+        if (const auto *text = dynamic_cast<const TIdText *>(&part)) {
+            line = "text " + part.ContentType() + ": " + joined(text->TextLines.Lines());
+        } else {
+            const auto &attachment = dynamic_cast<const TIdAttachment &>(part);
+            std::string bytes;
+            if (!attachment.StoredPath.empty()) {
+                std::ifstream in(attachment.StoredPath, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                std::filesystem::remove(attachment.StoredPath);
+            }
+            for (std::size_t end; (end = bytes.find("\r\n")) != std::string::npos;)
+                bytes.replace(end, 2, "|");
+            line = "attachment " + part.ContentType() + " " + attachment.AttachmentName + ": " + bytes;
+        }
+        if (!part.Damage.empty())
+            line += " (damaged: " + part.Damage + ")";
+        described.push_back(line);
+    }
+    return described;
+}
+
+struct PartsRow {
+    const char *name;
+    std::string message;
+    std::vector<std::string> design;
+    std::vector<std::string> full;
+};
+
+const std::string kMixed = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+const std::string kText = "--b\r\nContent-Type: text/plain\r\n\r\n";
+
+const PartsRow kParts[] = {
+    // A damaged part no longer hides the message in the full reading: the parts around it are read,
+    // and it keeps what could be read of it. The design reading stops at it with its error.
+    { "UnevenBase64IsReadAsFarAsItGoes",
+        kMixed + kText + "first\r\n--b\r\nContent-Type: application/octet-stream; name=a.bin\r\n"
+            + "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\nREVGRw\r\n" + kText + "last\r\n--b--\r\n",
+        { "text text/plain: first", "error: Uneven size in DecodeToStream." },
+        { "text text/plain: first",
+            "attachment application/octet-stream; name=a.bin a.bin: ABCDEFG (damaged: a base64 line is cut short)",
+            "text text/plain: last" } },
+    // A list's footer after a base64 part: no data of it.
+    { "Base64FollowedByAListFooter",
+        kMixed + "--b\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+            + "aGVsbG8=\r\n--\r\nthe list's footer\r\n--b--\r\n",
+        { "error: Uneven size in DecodeToStream." },
+        { "text text/plain: hello (damaged: a base64 line is cut short)" } },
+    { "PartWithoutHeaderBeforeTheClosingLine", kMixed + kText + "first\r\n--b\r\n--b--\r\n",
+        { "text text/plain: first", "error: Unknown Message Part Type." }, { "text text/plain: first", "text : " } },
+    { "HeaderCutByTheMessagesEnd", kMixed + kText + "first\r\n--b\r\nContent-Type: text/plain\r\n",
+        { "text text/plain: first", "error: Unknown Message Part Type." },
+        { "text text/plain: first", "text text/plain:  (damaged: the message ends inside the part's header)" } },
+    // A file of fewer than 45 bytes has a short first line.
+    { "ShortUuencodedFile", "Subject: x\r\n\r\nsee the file\r\nbegin 644 cat.txt\r\n#0V%T\r\n`\r\nend\r\nbye\r\n",
+        { "body: see the file", "error: Unrecognized UUE encoding scheme." },
+        { "body: see the file|bye", "attachment  cat.txt: Cat" } },
+    { "BlockThatNamesNoScheme", "Subject: x\r\n\r\nbegin 644 x.bin\r\n~~~~\r\nend\r\nbye\r\n",
+        { "error: Unrecognized UUE encoding scheme." },
+        { "body: bye", "attachment  x.bin:  (damaged: the uuencoded block names no known encoding)" } },
+    // Part headers as widespread mail writes them.
+    { "PartTypeWithoutABlank",
+        kMixed + "--b\r\nContent-Type:multipart/alternative; boundary=i\r\n\r\n--i\r\n"
+            + "Content-Type: text/plain\r\n\r\nplain\r\n--i--\r\n--b--\r\n",
+        { "text : --i|Content-Type: text/plain||plain|--i--" },
+        // The outer closing line comes after the inner one: the message's own line, in both readings.
+        { "body: --b--", "text multipart/alternative; boundary=i: ", "text text/plain: plain" } },
+    { "BoundaryFoldedOntoTheNextLine",
+        kMixed + "--b\r\nContent-Type: multipart/alternative;\r\n boundary=\r\n \"i\"\r\n\r\n--i\r\n"
+            + "Content-Type: text/plain\r\n\r\nplain\r\n--i--\r\n--b--\r\n",
+        { "text multipart/alternative; boundary= \"i\": --i|Content-Type: text/plain||plain|--i--|--b--" },
+        { "body: --b--", "text multipart/alternative; boundary= \"i\": ", "text text/plain: plain" } },
+    { "BoundaryInRfc2231Form",
+        kMixed + "--b\r\nContent-Type: multipart/alternative; boundary*=us-ascii''i\r\n\r\n--i\r\n"
+            + "Content-Type: text/plain\r\n\r\nplain\r\n--i--\r\n--b--\r\n",
+        { "text multipart/alternative; boundary*=us-ascii''i: --i|Content-Type: text/plain||plain|--i--" },
+        { "body: --b--", "text multipart/alternative; boundary*=us-ascii''i: ", "text text/plain: plain" } },
+    { "InnerMultipartThatNeverCloses",
+        kMixed + "--b\r\nContent-Type: multipart/alternative; boundary=i\r\n\r\n--i\r\n"
+            + "Content-Type: text/plain\r\n\r\nplain\r\n--b\r\nContent-Type: application/octet-stream; name=a.bin"
+            + "\r\n\r\nbytes\r\n--b--\r\n",
+        { "text multipart/alternative; boundary=i: ",
+            "text text/plain: plain|--b|Content-Type: application/octet-stream; name=a.bin||bytes|--b--" },
+        { "text multipart/alternative; boundary=i: ", "text text/plain: plain",
+            "attachment application/octet-stream; name=a.bin a.bin: bytes" } },
+    // A part whose transfer encoding is uuencode: its file.
+    { "UuencodedBodyPart",
+        kMixed + "--b\r\nContent-Type: application/octet-stream; name=cat.txt\r\n"
+            + "Content-Transfer-Encoding: x-uuencode\r\n\r\nbegin 644 cat.txt\r\n#0V%T\r\n`\r\nend\r\n--b--\r\n",
+        { "attachment application/octet-stream; name=cat.txt cat.txt: begin 644 cat.txt|#0V%T|`|end" },
+        { "attachment application/octet-stream; name=cat.txt cat.txt: Cat" } },
+    // The parts of a digest are messages unless they say otherwise.
+    { "DigestPartsAreMessages",
+        "Content-Type: multipart/digest; boundary=d\r\n\r\nthe digest\r\n--d\r\n\r\nSubject: one\r\n\r\nfirst\r\n"
+        "--d\r\nContent-Type: text/plain\r\n\r\nnot a message\r\n--d\r\n\r\nSubject: two\r\n\r\nsecond\r\n--d--\r\n",
+        { "body: the digest", "text : Subject: one||first", "text text/plain: not a message",
+            "text : Subject: two||second" },
+        { "body: the digest", "attachment message/rfc822 : Subject: one||first", "text text/plain: not a message",
+            "attachment message/rfc822 : Subject: two||second" } },
+};
+
+class Parts : public testing::TestWithParam<PartsRow>
+{
+};
+
+TEST_P(Parts, EachReadingMakesItsOwnOfTheMessage)
+{
+    for (const bool full : { false, true }) {
+        SCOPED_TRACE(full ? "full reading" : "design reading");
+        TIdMessage message;
+        const std::string error = ReadIn(full, GetParam().message, message);
+        std::vector<std::string> described = Described(message);
+        if (!error.empty())
+            described.push_back(error);
+        EXPECT_EQ(described, full ? GetParam().full : GetParam().design);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Parts, testing::ValuesIn(kParts), CaseName());
 
 } // namespace

@@ -3,7 +3,7 @@
 // in odd chunks, and must come out the same.
 #include "common/IdGlobal.h"
 #include "message/IdMessage.h"
-#include "message/IdMessageCoder.h"
+#include "message/StreamLines.h"
 #include "os/System.h"
 #include "os/TempFiles.h"
 #include "pop3/IdPOP3.h"

@@ -144,7 +144,7 @@ TEST_P(DotLines, ReachTheReaderAsTheSenderWroteThem)
         pop.OpenConnection();
 
         TIdMessage message;
-        message.UnicodeText = full;
+        message.Reading = full ? TReading::Full : TReading::Design;
         ASSERT_TRUE(pop.FetchMessage(1, message));
         EXPECT_EQ(message.RawHeaders.Lines(), header);
         std::vector<std::string> attachments;
@@ -166,7 +166,7 @@ TEST_P(DotLines, ReachTheReaderAsTheSenderWroteThem)
         }
 
         TIdMessage top;
-        top.UnicodeText = full;
+        top.Reading = full ? TReading::Full : TReading::Design;
         pop.FetchHeader(1, top);
         EXPECT_EQ(top.RawHeaders.Lines(), header);
         pop.CloseConnection();

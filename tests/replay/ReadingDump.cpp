@@ -5,10 +5,13 @@
 //     reading_dump eml FILE...       a message file, sent as the answer to RETR (dots stuffed)
 //     reading_dump body FILE...      an input of the message body fuzz target
 //     reading_dump session FILE...   an input of the POP3 session fuzz target
+//     reading_dump part FILE...      an input of the part reader fuzz target (plain lines, no server)
 //
 // Every input is read in the design reading (Big5) and then in the full reading (UTF-8).
 #include "common/IdException.h"
 #include "message/IdMessage.h"
+#include "message/LineSource.h"
+#include "message/MessageReader.h"
 #include "os/CodePage.h"
 #include "pop3/IdPOP3.h"
 #include "support/MemoryIOHandler.h"
@@ -113,7 +116,7 @@ void FetchOne(const std::string &server, std::int32_t n = 1)
     TIdPOP3 pop3;
     pop3.SetIOHandler(&handler);
     TIdMessage message;
-    message.UnicodeText = os::SystemCodePage() == 65001;
+    message.Reading = os::SystemCodePage() == 65001 ? TReading::Full : TReading::Design;
     Step("retr", [&] { pop3.FetchMessage(n, message); });
     DumpMessage(message);
     pop3.SetIOHandler(nullptr);
@@ -141,6 +144,22 @@ void Body(const std::string &input)
     FetchOne(answer);
 }
 
+// The message after the flags byte read from its lines alone; bit 1 of the flags reads it undecoded.
+void Part(const std::string &input)
+{
+    if (input.empty())
+        return;
+    TTextLineSource lines(std::string_view(input).substr(1));
+    TIdMessage message;
+    message.Reading = os::SystemCodePage() == 65001 ? TReading::Full : TReading::Design;
+    message.NoDecode = (static_cast<unsigned char>(input[0]) & 2) != 0;
+    Step("read", [&] {
+        if (ReadHeader(lines, message, false))
+            ReadBody(lines, message);
+    });
+    DumpMessage(message);
+}
+
 void Session(const std::string &input)
 {
     if (input.empty())
@@ -164,7 +183,7 @@ void Session(const std::string &input)
         pop3.UnlistedMessageLimit = 300;
     }
     TIdMessage message;
-    message.UnicodeText = os::SystemCodePage() == 65001;
+    message.Reading = os::SystemCodePage() == 65001 ? TReading::Full : TReading::Design;
     std::int32_t count = 0;
     Step("open", [&] { pop3.OpenConnection(DefaultTimeLimit); });
     Step("stat", [&] { count = pop3.MessageCount(); });
@@ -207,6 +226,8 @@ int main(int argc, char **argv)
                 FetchOne(RetrAnswer(bytes));
             else if (kind == "body")
                 Body(bytes);
+            else if (kind == "part")
+                Part(bytes);
             else if (kind == "session")
                 Session(bytes);
             else

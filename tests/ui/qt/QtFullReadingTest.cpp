@@ -29,8 +29,7 @@ protected:
         form->Settings.MailPort = server.Port();
         form->Settings.MailUser = "bob";
         form->Settings.MailPassword = "secret";
-        form->Settings.FullReading = true;
-        form->IdMessage1.UnicodeText = true;
+        form->Settings.Reading = TReading::Full;
         backend.Show(*form);
         backend.Window(*form)->showNormal();
         backend.ProcessMessages();

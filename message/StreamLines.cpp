@@ -1,30 +1,7 @@
-#include "message/IdMessageCoder.h"
-
-#include "message/IdMessageCoderMIME.h"
-#include "message/IdMessageCoderUUE.h"
-
-#include <utility>
-#include <vector>
+#include "message/StreamLines.h"
 
 namespace
 {
-
-struct RegistryEntry {
-    std::string name;
-    std::unique_ptr<TIdMessageDecoderInfo> info;
-};
-
-// Filled once, on first use, with the two kinds every message is read with; UUE is asked first.
-std::vector<RegistryEntry> &Registry()
-{
-    static std::vector<RegistryEntry> registry = [] {
-        std::vector<RegistryEntry> entries;
-        entries.push_back({ "UUE", std::make_unique<TIdMessageDecoderInfoUUE>() });
-        entries.push_back({ "MIME", std::make_unique<TIdMessageDecoderInfoMIME>() });
-        return entries;
-    }();
-    return registry;
-}
 
 const char *StreamClassName(const TStream &stream)
 {
@@ -38,19 +15,6 @@ const char *StreamClassName(const TStream &stream)
 }
 
 } // namespace
-
-void RegisterPartDecoder(std::string name, std::unique_ptr<TIdMessageDecoderInfo> entry)
-{
-    Registry().push_back({ std::move(name), std::move(entry) });
-}
-
-std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage &message, std::string_view line)
-{
-    for (const auto &entry : Registry())
-        if (auto decoder = entry.info->RecognizePartStart(message, line))
-            return decoder;
-    return nullptr;
-}
 
 std::string ReadStreamLine(TStream &stream, std::int32_t maxLength, bool failAtEnd)
 {
