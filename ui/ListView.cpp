@@ -6,9 +6,28 @@
 #include <algorithm>
 
 TListItem::TListItem(TListView &owner)
-    : SubItems([this] { owner_.RowChanged(index_); })
+    : SubItems(
+        [](void *item) {
+            TListItem &row = *static_cast<TListItem *>(item);
+            row.owner_.RowChanged(row.index_);
+        },
+        this)
     , owner_(owner)
 {
+}
+
+const std::string &TListItem::Data() const
+{
+    static const std::string none;
+    return data_ ? *data_ : none;
+}
+
+void TListItem::SetData(std::string data)
+{
+    if (data.empty())
+        data_.reset();
+    else
+        data_ = std::make_unique<std::string>(std::move(data));
 }
 
 void TListItem::SetCaption(std::string caption)

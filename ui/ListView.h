@@ -31,8 +31,10 @@ public:
     // The texts of the columns after the first.
     TControlStrings SubItems;
 
-    // What the program keeps with the row (an attachment row's stored file); never shown.
-    std::string Data;
+    // What the program keeps with the row (an attachment row's stored file); never shown. Held
+    // apart, since most rows keep nothing.
+    const std::string &Data() const;
+    void SetData(std::string data);
 
     // The row's position from 0.
     int Index() const { return index_; }
@@ -41,6 +43,7 @@ private:
     friend class TListItems;
     TListView &owner_;
     std::string caption_;
+    std::unique_ptr<std::string> data_;
     // Kept by TListItems as rows come and go, so that a change of the row names its position
     // without a search through the list.
     int index_ = 0;
