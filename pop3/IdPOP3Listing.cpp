@@ -198,7 +198,7 @@ void TIdPOP3Listing::Measure(const TIdMessage &message)
 void TIdPOP3Listing::Fill(bool mayAskCapabilities)
 {
     const bool idle = sent_.empty();
-    const std::size_t window = Window();
+    std::size_t window = Window();
     std::string batch;
     bool topInBatch = false;
     while (sent_.size() < window && nextToSend_ <= rows_) {
@@ -210,6 +210,7 @@ void TIdPOP3Listing::Fill(bool mayAskCapabilities)
                 if (!mayAskCapabilities || !sent_.empty())
                     break;
                 UseCapabilities(AskCapabilities());
+                window = Window();
                 continue;
             }
             topSent_ = true;
@@ -272,7 +273,9 @@ void TIdPOP3Listing::ReadHeader(std::int32_t n, TIdMessage &message)
         }
         FetchInstead(n);
     }
-    Fill(true);
+    // With commands on their way, this one is the first of them: a batch goes only at the half.
+    if (sent_.empty())
+        Fill(true);
     ExpectNext(TCommand::Top, n);
     ReadInStep(outOfStep_, [&] {
         client_.ReadReply({ kOK });
@@ -291,7 +294,8 @@ std::int32_t TIdPOP3Listing::ReadSize(std::int32_t n)
         CheckLastAnswer(n);
         return sizes_[static_cast<std::size_t>(n - 1)];
     }
-    Fill(false);
+    if (sent_.empty())
+        Fill(false);
     ExpectNext(TCommand::List, n);
     ReadInStep(outOfStep_, [&] { client_.ReadReply({ kOK }); });
     const std::int32_t size = client_.ReadListedSize(n);
