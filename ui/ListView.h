@@ -5,6 +5,7 @@
 #include "ui/ControlStrings.h"
 #include "ui/Controls.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -49,8 +50,9 @@ private:
     int index_ = 0;
 };
 
-// The rows of a list view. Rows are held by pointer, so a row stays where it is while later rows
-// are added.
+// The rows of a list view. A row stays where it is while rows come and go. The rows live in blocks
+// of many, so that a long list pays the allocator's overhead per block, not per row; the slot of a
+// row deleted before the last one stays unused until Clear.
 class TListItems
 {
 public:
@@ -58,6 +60,7 @@ public:
         : owner_(owner)
     {
     }
+    ~TListItems();
     TListItems(const TListItems &) = delete;
     TListItems &operator=(const TListItems &) = delete;
 
@@ -70,8 +73,20 @@ public:
     int IndexOf(const TListItem &item) const;
 
 private:
+    struct alignas(TListItem) TSlot {
+        std::byte bytes[sizeof(TListItem)];
+    };
+    struct TBlock {
+        std::unique_ptr<TSlot[]> rows;
+        std::size_t size;
+        std::size_t used;
+    };
+    // Destroys every row and gives their blocks back.
+    void DestroyAll();
+
     TListView &owner_;
-    std::vector<std::unique_ptr<TListItem>> items_;
+    std::vector<TListItem *> items_;
+    std::vector<TBlock> blocks_;
 };
 
 class TListView : public TControl
