@@ -191,7 +191,7 @@ std::int32_t TIdIOHandlerSocket::SocketSendNow(const void *block, std::int32_t c
 }
 
 // In the anti-freeze's slices where it has them, as a wait for data is.
-void TIdIOHandlerSocket::SocketWaitSendable(bool &readable)
+bool TIdIOHandlerSocket::SocketWaitSendable(bool &readable)
 {
     const bool slices = AntiFreezeActive() && RegisteredAntiFreeze()->WaitInSlices;
     for (bool writable = false;;) {
@@ -202,6 +202,6 @@ void TIdIOHandlerSocket::SocketWaitSendable(bool &readable)
         }
         AntiFreezeYield(!readable && !writable, false);
         if (readable || writable)
-            return;
+            return true;
     }
 }

@@ -212,10 +212,10 @@ std::int32_t TIdIOHandlerTLS::SocketSendNow(const void *block, std::int32_t coun
     return SocketSend(block, count);
 }
 
-void TIdIOHandlerTLS::SocketWaitSendable(bool &readable)
+bool TIdIOHandlerTLS::SocketWaitSendable(bool &readable)
 {
     if (!established_)
-        TIdIOHandlerSocket::SocketWaitSendable(readable);
-    else
-        readable = false;
+        return TIdIOHandlerSocket::SocketWaitSendable(readable);
+    readable = false;
+    return false;
 }

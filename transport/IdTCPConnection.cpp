@@ -345,10 +345,11 @@ void TIdTCPConnection::WriteRaw(const void *block, std::int32_t count)
     do {
         std::int32_t s = mayReceive ? handler->SocketSendNow(bytes + sent, count - sent)
                                     : handler->SocketSend(bytes + sent, count - sent);
-        if (s < 0 && handler->LastSocketError() == os::kSocketWouldBlock) {
+        if (mayReceive && s < 0 && handler->LastSocketError() == os::kSocketWouldBlock) {
             bool readable = false;
-            handler->SocketWaitSendable(readable);
-            if (readable)
+            if (!handler->SocketWaitSendable(readable))
+                mayReceive = false;
+            else if (readable)
                 mayReceive = ReceiveOnce(*handler) > 0
                     && static_cast<std::size_t>(receiveBuffer_.Size()) < MaxReceivedWhileWriting;
             continue;

@@ -33,7 +33,11 @@ public:
         taken_ += static_cast<std::size_t>(n);
         return n;
     }
-    void SocketWaitSendable(bool &readable) override { readable = Remaining() > 0; }
+    bool SocketWaitSendable(bool &readable) override
+    {
+        readable = Remaining() > 0;
+        return true;
+    }
     std::int32_t SocketSend(const void *block, std::int32_t count) override
     {
         if (Remaining() > 0 && taken_ >= Room) {
