@@ -80,6 +80,8 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         console->RawOutput = commandLine.Raw;
         // Only the process's own error stream can be a terminal; a stream a caller hands in never is.
         console->ShowProgress = &err == &std::cerr && os::StderrIsTerminal();
+        // Rows go out as they come only where someone watches them; a file or pipe takes blocks.
+        console->FlushEachLine = &out != &std::cout || os::StdoutIsTerminal();
         backend = std::move(consoleBackend);
     } else {
         backend = makeWindowBackend();
@@ -136,6 +138,7 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
         return Application().Run(form);
     }
     bool done = mode->Run(form, commandLine.ModeArgument, *console);
+    console->FlushOutput();
     if (done && commandLine.SaveAttachments)
         done = Application().HandleEvent([&] {
             SaveMessageAttachments(form.IdMessage1, *commandLine.SaveAttachments,

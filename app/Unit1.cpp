@@ -356,10 +356,10 @@ void TForm1::down(TObject *)
         return;
     // Taken before the dialog: while it is open the window runs, and a View may replace the rows.
     const auto index = static_cast<std::size_t>(row->Index());
-    const bool known = index < attachmentRows_.size() && attachmentRows_[index].StoredPath == row->Data;
-    if (!known && row->Data.empty())
+    const bool known = index < attachmentRows_.size() && attachmentRows_[index].StoredPath == row->Data();
+    if (!known && row->Data().empty())
         return;
-    const std::string storedPath = row->Data;
+    const std::string storedPath = row->Data();
     // The name it is listed under, as --save-attachments saves it.
     SaveDialog1.FileName = SafeAttachmentName(known ? attachmentRows_[index].Name : row->Caption());
     if (SaveDialog1.Execute())
@@ -369,7 +369,7 @@ void TForm1::down(TObject *)
 void TForm1::AddAttachmentRow(const std::string &name, const TAttachmentRecord &record)
 {
     TListItem &row = ListView2.Items.Add();
-    row.Data = record.StoredPath;
+    row.SetData(record.StoredPath);
     row.SetCaption(name);
     attachmentRows_.push_back(record);
 }

@@ -2,14 +2,17 @@
 # The benchmarks: whole runs of the reader side by side with its peers against the same private
 # Dovecot, then the micro-benchmarks. Not part of the tests (scripts/test.sh does not run it).
 #
-#   bench/run.sh [--runs N] [--only view|receive|window|micro] [--scratch DIR] [--out FILE]
+#   bench/run.sh [--runs N] [--only view|receive|window|scale|micro] [--scratch DIR] [--out FILE]
 #
 #   --runs N      timed rounds per comparison (default 7); the figures are medians
 #   --only WHAT   one group: view (50 MB multipart, 5 MB quoted-printable and 5 MB HTML messages
 #                 against curl and Python), receive (2000 messages against a bare TOP/LIST client and
 #                 NOOPs), window (Receive in the window, offscreen, against --list, 2000 and 20000
-#                 messages; bench/window_receive.py) or micro (Google Benchmark: line reading,
-#                 decoders, header parsers)
+#                 messages; bench/window_receive.py), scale (a cold --list of 200 to 20,000
+#                 messages at round trips of 0, 20 and 50 ms against the pipelined floor and Python's
+#                 poplib, its system calls, the peak RSS at 100,000; bench/receive_scale.py; not part
+#                 of a run without --only) or micro (Google Benchmark: line reading, decoders, header
+#                 parsers)
 #   --scratch DIR where the generated messages, the servers' state and the outputs go
 #                 (default $TMPDIR/mailreader-bench; never inside the repository)
 #   --out FILE    also write the report (Markdown) to FILE
@@ -36,10 +39,10 @@ while [ $# -gt 0 ]; do
   --only) only=$2; shift 2 ;;
   --scratch) scratch=$2; shift 2 ;;
   --out) out=$2; shift 2 ;;
-  *) echo "usage: $0 [--runs N] [--only view|receive|window|micro] [--scratch DIR] [--out FILE]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--runs N] [--only view|receive|window|scale|micro] [--scratch DIR] [--out FILE]" >&2; exit 2 ;;
   esac
 done
-case "$only" in "" | view | receive | window | micro) ;; *) echo "bench: --only view, receive, window or micro" >&2; exit 2 ;; esac
+case "$only" in "" | view | receive | window | scale | micro) ;; *) echo "bench: --only view, receive, window, scale or micro" >&2; exit 2 ;; esac
 case "$(realpath -m "$scratch")/" in
 "$root"/*) echo "bench: the scratch folder must be outside the repository" >&2; exit 2 ;;
 esac
@@ -82,6 +85,13 @@ if [ -z "$only" ] || [ "$only" = window ]; then
   run_nice /usr/bin/python3 bench/window_receive.py --build "$build" --bench-bin "$build/bench" \
     --scratch "$scratch" --runs "$runs" --out "$scratch/window.md" >/dev/null
   { echo ""; cat "$scratch/window.md"; } >>"$report"
+fi
+
+if [ "$only" = scale ]; then
+  echo "bench: a cold --list of large mailboxes at several round trips" >&2
+  run_nice /usr/bin/python3 bench/receive_scale.py --build "$build" --bench-bin "$build/bench" \
+    --scratch "$scratch" --runs "$runs" --out "$scratch/scale.md" >/dev/null
+  { echo ""; cat "$scratch/scale.md"; } >>"$report"
 fi
 
 if [ -z "$only" ] || [ "$only" = micro ]; then

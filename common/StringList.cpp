@@ -10,6 +10,15 @@
 #include <stdexcept>
 #include <utility>
 
+namespace
+{
+
+// Up to these, a block and the list of line ends grow by what is added, not by doubling.
+constexpr std::size_t kExactGrowthBytes = 256;
+constexpr std::size_t kExactGrowthLines = 8;
+
+} // namespace
+
 TByteBlock::TByteBlock(const TByteBlock &other)
 {
     Reserve(other.size_);
@@ -69,8 +78,10 @@ void TByteBlock::Replace(std::size_t position, std::size_t count, std::string_vi
         return;
     }
     const std::size_t size = size_ - count + bytes.size();
+    // A small block grows to fit, a large one doubles: a list of a few short lines (a row's
+    // columns, of which a list may hold 100,000) then carries no room it will never use.
     if (size > capacity_)
-        Reserve(std::max(size, capacity_ * 2));
+        Reserve(capacity_ < kExactGrowthBytes ? size : std::max(size, capacity_ * 2));
     const std::size_t tail = size_ - position - count;
     if (tail > 0 && count != bytes.size())
         std::memmove(data_ + position + bytes.size(), data_ + position + count, tail);
@@ -142,6 +153,8 @@ void TStringList::Set(int index, std::string_view line)
 int TStringList::Add(std::string_view line)
 {
     text_.Append(line);
+    if (ends_.size() == ends_.capacity() && ends_.size() < kExactGrowthLines)
+        ends_.reserve(ends_.size() + 1);
     ends_.push_back(text_.Size());
     return Count() - 1;
 }

@@ -43,11 +43,13 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// No virtual destructor: a list is never deleted through a pointer to a base, and a large list view
+// holds one per row, where a table pointer each would add up.
 class TStringList
 {
 public:
     TStringList() = default;
-    virtual ~TStringList() = default;
+    ~TStringList() = default;
     TStringList(const TStringList &) = default;
     TStringList(TStringList &&) = default;
     TStringList &operator=(const TStringList &) = default;

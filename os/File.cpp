@@ -222,14 +222,30 @@ TFileReplacement::~TFileReplacement()
 
 bool TFileReplacement::Write(std::string_view data)
 {
-    failed_ = failed_ || !file_.WriteAll(data);
+    if (failed_)
+        return false;
+    if (block_.size() + data.size() > BlockBytes && !WriteBlock())
+        return false;
+    if (data.size() >= BlockBytes) {
+        failed_ = !file_.WriteAll(data);
+    } else {
+        block_.reserve(BlockBytes);
+        block_.append(data);
+    }
+    return !failed_;
+}
+
+bool TFileReplacement::WriteBlock()
+{
+    failed_ = failed_ || !file_.WriteAll(block_);
+    block_.clear();
     return !failed_;
 }
 
 bool TFileReplacement::Commit()
 {
     // The rename must not land before the bytes: a crash would leave an empty file at path.
-    bool written = !failed_ && ::fsync(file_.Fd()) == 0;
+    bool written = WriteBlock() && ::fsync(file_.Fd()) == 0;
     // Renamed while still locked, so that no one takes it for an abandoned file before it is in place.
     written = written && ::rename(temporary_.c_str(), path_.c_str()) == 0;
     if (written)

@@ -92,8 +92,11 @@ public:
     TFileReplacement(const TFileReplacement &) = delete;
     TFileReplacement &operator=(const TFileReplacement &) = delete;
 
-    // Appends data. After one write failed, every later one fails too, and so does Commit.
+    // Appends data, collected in blocks of BlockBytes: a file of many small records takes one write
+    // per block, not one per record. After one write failed, every later one fails too, and so does
+    // Commit.
     bool Write(std::string_view data);
+    static constexpr std::size_t BlockBytes = std::size_t(64) << 10;
     // Puts the file at path once its bytes are on disk. False when it could not be done; the
     // temporary file is then gone and path untouched.
     bool Commit();
@@ -103,7 +106,11 @@ private:
 
     std::string path_;
     std::string temporary_;
+    // Writes the collected bytes; false when that failed.
+    bool WriteBlock();
+
     TDescriptor file_;
+    std::string block_;
     bool failed_ = false;
 };
 

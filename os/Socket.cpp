@@ -271,6 +271,34 @@ int TcpSocket::WaitReadable(int timeoutMs, bool &readable) { return WaitFor(fd_,
 
 int TcpSocket::WaitWritable(int timeoutMs, bool &writable) { return WaitFor(fd_, POLLOUT, timeoutMs, writable); }
 
+int TcpSocket::WaitReadableOrWritable(int timeoutMs, bool &readable, bool &writable)
+{
+    readable = writable = false;
+    pollfd wait { fd_, POLLIN | POLLOUT, 0 };
+    int result = PollRetrying(&wait, 1, timeoutMs);
+    if (result < 0)
+        return LastError();
+    if (result > 0 && (wait.revents & POLLNVAL))
+        return kSocketBadDescriptor;
+    // A hang-up or an error is for the receive to tell.
+    readable = (wait.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    writable = (wait.revents & POLLOUT) != 0;
+    return 0;
+}
+
+std::ptrdiff_t TcpSocket::SendNow(const void *block, std::size_t count, int &error)
+{
+    for (;;) {
+        ssize_t n = ::send(fd_, block, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            error = LastError();
+            return -1;
+        }
+    }
+}
+
 std::ptrdiff_t TcpSocket::Receive(void *block, std::size_t capacity, int &error)
 {
     for (;;) {
@@ -295,6 +323,11 @@ std::ptrdiff_t TcpSocket::Send(const void *block, std::size_t count, int &error)
             return -1;
         }
     }
+}
+
+int TcpSocket::SetReceiveBuffer(int bytes)
+{
+    return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : LastError();
 }
 
 void TcpSocket::ShutdownSend()

@@ -69,10 +69,15 @@ public:
     int WaitReadable(int timeoutMs, bool &readable);
     // Waits up to timeoutMs (negative: no limit) until a send will not block.
     int WaitWritable(int timeoutMs, bool &writable);
+    // Waits up to timeoutMs (negative: no limit) until either will not block; says which.
+    int WaitReadableOrWritable(int timeoutMs, bool &readable, bool &writable);
     // Bytes read (0: the peer closed), or -1 with the error number in error.
     std::ptrdiff_t Receive(void *block, std::size_t capacity, int &error);
     // Bytes accepted, or -1 with the error number in error.
     std::ptrdiff_t Send(const void *block, std::size_t count, int &error);
+    // The bytes of block the socket takes at once, without waiting; -1 with kSocketWouldBlock when
+    // it takes none now.
+    std::ptrdiff_t SendNow(const void *block, std::size_t count, int &error);
 
     void ShutdownSend();
     void Close();
@@ -81,6 +86,9 @@ public:
     void SetNoDelay();
     // Non-blocking, a receive or send that cannot go on at once fails with kSocketWouldBlock.
     int SetBlocking(bool blocking);
+    // Asks for a receive buffer of this many bytes (the system may round it); for a listener,
+    // before Listen, so that the connections it accepts take it.
+    int SetReceiveBuffer(int bytes);
 
     int LocalAddress(std::string &ip, int &port) const;
     int PeerAddress(std::string &ip, int &port) const;

@@ -1,4 +1,5 @@
-// The controlling terminal, for the console mode's password prompt.
+// The controlling terminal, for the console mode's password prompt, and whether the standard
+// streams are terminals.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,8 @@ namespace os
 
 // Whether standard input is a terminal.
 bool StdinIsTerminal();
+// Whether standard output is a terminal.
+bool StdoutIsTerminal();
 // Whether standard error is a terminal.
 bool StderrIsTerminal();
 

@@ -130,6 +130,7 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
 {
     // Message numbers, sizes and capabilities hold for one session only.
     listedSizes_.clear();
+    listedAll_.clear();
     capabilities_.reset();
     PrepareIOHandler();
     TIdMessageClient::OpenConnection(timeLimit);
@@ -231,17 +232,18 @@ std::int32_t TIdPOP3::ReadListedSize(std::int32_t n)
         int blank = TextPos(" ", s);
         size = StrToIntDef(std::string_view(s).substr(static_cast<std::size_t>(blank)), -1);
     }
-    if (size >= 0)
-        listedSizes_[n] = size;
-    else
-        listedSizes_.erase(n);
+    // -1 rather than nothing: a size of the whole list's no longer holds either.
+    listedSizes_[n] = size >= 0 ? size : -1;
     return size;
 }
 
 std::int32_t TIdPOP3::ListedSize(std::int32_t n) const
 {
     const auto listed = listedSizes_.find(n);
-    return listed == listedSizes_.end() ? -1 : listed->second;
+    if (listed != listedSizes_.end())
+        return listed->second;
+    return n >= 1 && static_cast<std::size_t>(n) <= listedAll_.size() ? listedAll_[static_cast<std::size_t>(n - 1)]
+                                                                      : -1;
 }
 
 bool TIdPOP3::FetchHeader(std::int32_t n, TIdMessage &message)
@@ -362,9 +364,15 @@ bool TIdPOP3::ListSizes(
             },
             listed, [](std::string_view rest) { return StrToIntDef(rest, -1) >= 0; }))
         return false;
-    for (std::size_t k = 0; k < sizes.size(); ++k)
-        if (sizes[k] >= 0)
-            listedSizes_[static_cast<std::int32_t>(k + 1)] = sizes[k];
+    // A size this answer does not give stays as an earlier answer gave it.
+    if (listedAll_.size() < sizes.size())
+        listedAll_.resize(sizes.size(), -1);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (sizes[k] >= 0) {
+            listedAll_[k] = sizes[k];
+            listedSizes_.erase(static_cast<std::int32_t>(k + 1));
+        }
+    }
     return true;
 }
 

@@ -166,8 +166,10 @@ private:
     void StartTLS();
     bool PeerIsLoopback() const;
 
-    // The sizes LIST gave in this session, by message number.
+    // The sizes LIST gave in this session: those of "LIST n" by message number, where they differ
+    // from those of the whole list (listedAll_[n - 1]), which a large mailbox holds compactly.
     std::unordered_map<std::int32_t, std::int32_t> listedSizes_;
+    std::vector<std::int32_t> listedAll_;
     // Set once CAPA was sent on this connection.
     std::optional<TIdPOP3Capabilities> capabilities_;
 };

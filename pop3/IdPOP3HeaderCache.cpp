@@ -2,7 +2,9 @@
 
 #include "os/File.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <vector>
 #include <zlib.h>
 
@@ -213,18 +215,26 @@ bool TIdPOP3HeaderCache::Load()
     std::string text;
     if (!scan.Take(kMagic.size() + key.size(), &text) || text != std::string(kMagic) + key)
         return true;
-    std::unordered_map<std::string, TEntry> entries;
+    static_assert(MaxFileBytes <= std::numeric_limits<std::uint32_t>::max(), "offsets are held in 32 bits");
+    std::vector<TEntry> entries;
     char record = 0;
+    std::string id;
     while (scan.Byte(record) && record == kHeaderRecord) {
-        std::string id;
+        std::size_t idLength = 0;
         std::size_t length = 0;
-        if (entries.size() == MaxEntries || !scan.Field(kMaxIdBytes, id) || !scan.Length(MaxFileBytes, length))
+        if (entries.size() == MaxEntries || !scan.Length(kMaxIdBytes, idLength))
             return true;
-        TEntry entry { scan.Offset(), static_cast<std::uint32_t>(length), 0, false, false };
+        const auto idOffset = static_cast<std::uint32_t>(scan.Offset());
+        if (!scan.Take(idLength, &(id = std::string())) || !scan.Length(MaxFileBytes, length))
+            return true;
+        TEntry entry { Checksum(0, id), idOffset, static_cast<std::uint32_t>(scan.Offset()),
+            static_cast<std::uint32_t>(length), 0, static_cast<std::uint8_t>(idLength), false, false };
         if (!scan.Take(length, nullptr, &entry.checksum))
             return true;
-        entries.emplace(std::move(id), entry);
+        entries.push_back(entry);
     }
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const TEntry &a, const TEntry &b) { return a.idHash < b.idHash; });
     std::optional<TIdPOP3Capabilities> capabilities;
     if (record != kEndRecord || !scan.Field(2, text) || !ReadCapabilities(text, capabilities))
         return true;
@@ -250,35 +260,70 @@ bool TIdPOP3HeaderCache::WithinLimits(const TEntry &entry) const
     return !entry.refused && (headerBytes_ < 0 || std::int64_t(entry.length) + 1 <= headerBytes_);
 }
 
-bool TIdPOP3HeaderCache::Has(const std::string &id) const
+std::pair<std::vector<TIdPOP3HeaderCache::TEntry>::iterator, std::vector<TIdPOP3HeaderCache::TEntry>::iterator>
+TIdPOP3HeaderCache::Candidates(const std::string &id)
 {
-    const auto found = entries_.find(id);
-    return found != entries_.end() && !found->second.reused && WithinLimits(found->second);
+    TEntry key {};
+    key.idHash = Checksum(0, id);
+    return std::equal_range(
+        entries_.begin(), entries_.end(), key, [](const TEntry &a, const TEntry &b) { return a.idHash < b.idHash; });
 }
 
-bool TIdPOP3HeaderCache::ReadEntry(const TEntry &entry, std::string &header) const
+// By the id's checksum alone: an entry of another id with the same checksum (rare) says yes here,
+// and Reuse then finds that its id is not this one.
+bool TIdPOP3HeaderCache::Has(const std::string &id) const
 {
-    header.resize(entry.length);
-    return file_->ReadAt(entry.offset, header.data(), header.size()) && Checksum(0, header) == entry.checksum;
+    TEntry key {};
+    key.idHash = Checksum(0, id);
+    const auto [first, last] = std::equal_range(
+        entries_.begin(), entries_.end(), key, [](const TEntry &a, const TEntry &b) { return a.idHash < b.idHash; });
+    return std::any_of(first, last, [&](const TEntry &entry) { return !entry.reused && WithinLimits(entry); });
+}
+
+// One read for the id and the header: the id's bytes, the header's length prefix, the header.
+bool TIdPOP3HeaderCache::ReadEntry(const TEntry &entry, std::string &id, std::string &header) const
+{
+    const std::size_t skip = entry.offset - entry.idOffset;
+    header.resize(skip + entry.length);
+    if (!file_->ReadAt(entry.idOffset, header.data(), header.size()))
+        return false;
+    id.assign(header, 0, entry.idLength);
+    header.erase(0, skip);
+    return Checksum(0, header) == entry.checksum;
+}
+
+bool TIdPOP3HeaderCache::ReusedAlready(const std::string &id)
+{
+    std::string entryId;
+    std::string header;
+    for (auto [entry, last] = Candidates(id); entry != last; ++entry)
+        if (entry->reused && ReadEntry(*entry, entryId, header) && entryId == id)
+            return true;
+    return false;
 }
 
 bool TIdPOP3HeaderCache::Reuse(const std::string &id, std::string &header)
 {
-    const auto found = entries_.find(id);
-    if (found == entries_.end() || found->second.reused || !WithinLimits(found->second)
-        || !ReadEntry(found->second, header))
+    // The first of the file's entries for id counts, as when the file was read into a map.
+    std::string entryId;
+    auto [entry, last] = Candidates(id);
+    for (; entry != last; ++entry) {
+        if (ReadEntry(*entry, entryId, header) && entryId == id)
+            break;
+    }
+    if (entry == last || entry->reused || !WithinLimits(*entry))
         return false;
     if (lineBytes_ > 0) {
         for (std::size_t start = 0; start <= header.size();) {
             const std::size_t end = std::min(header.find('\n', start), header.size());
             if (end - start > static_cast<std::size_t>(lineBytes_)) {
-                found->second.refused = true;
+                entry->refused = true;
                 return false;
             }
             start = end + 1;
         }
     }
-    found->second.reused = true;
+    entry->reused = true;
     if (writer_)
         WriteEntry(id, header);
     return true;
@@ -286,8 +331,7 @@ bool TIdPOP3HeaderCache::Reuse(const std::string &id, std::string &header)
 
 void TIdPOP3HeaderCache::Keep(const std::string &id, const std::string &header)
 {
-    const auto found = entries_.find(id);
-    if ((found != entries_.end() && found->second.reused) || !StartWriting())
+    if (ReusedAlready(id) || !StartWriting())
         return;
     kept_ = true;
     WriteEntry(id, header);
@@ -306,9 +350,10 @@ bool TIdPOP3HeaderCache::StartWriting()
     writeFailed_ = false;
     Write(kMagic);
     Write(MailboxKey());
+    std::string id;
     std::string header;
-    for (const auto &[id, entry] : entries_)
-        if (entry.reused && ReadEntry(entry, header))
+    for (const TEntry &entry : entries_)
+        if (entry.reused && ReadEntry(entry, id, header))
             WriteEntry(id, header);
     return !writeFailed_;
 }
@@ -336,7 +381,7 @@ void TIdPOP3HeaderCache::WriteEntry(const std::string &id, const std::string &he
 bool TIdPOP3HeaderCache::Save()
 {
     bool allReused = true;
-    for (const auto &[id, entry] : entries_)
+    for (const TEntry &entry : entries_)
         allReused = allReused && entry.reused;
     if (file_ && !kept_ && allReused && capabilities_ == loadedCapabilities_)
         return true;

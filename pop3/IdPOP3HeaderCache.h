@@ -27,7 +27,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace os
 {
@@ -85,11 +86,16 @@ public:
     void Forget();
 
 private:
-    // Where the file holds one header, and the checksum of its bytes.
+    // Where the file holds one header and its id, and the checksum of the header's bytes; found by a
+    // checksum of the id (idHash), the id itself read from the file when it counts. 24 bytes a header
+    // where a map by id took some 120: a large mailbox's list holds one per message.
     struct TEntry {
-        std::uint64_t offset;
+        std::uint32_t idHash;
+        std::uint32_t idOffset;
+        std::uint32_t offset;
         std::uint32_t length;
         std::uint32_t checksum;
+        std::uint8_t idLength;
         bool reused;
         // Past the limits of a fetched header: never reused.
         bool refused;
@@ -97,7 +103,12 @@ private:
 
     std::string MailboxKey() const;
     bool WithinLimits(const TEntry &entry) const;
-    bool ReadEntry(const TEntry &entry, std::string &header) const;
+    // The entry's id and header from the file, the header checked against its checksum.
+    bool ReadEntry(const TEntry &entry, std::string &id, std::string &header) const;
+    // The entries whose id has id's checksum, in the file's order; the id still to be compared.
+    std::pair<std::vector<TEntry>::iterator, std::vector<TEntry>::iterator> Candidates(const std::string &id);
+    // Whether one of the entries reused so far is id's.
+    bool ReusedAlready(const std::string &id);
     // Begins the new file, with the headers reused so far; false when it cannot be written.
     bool StartWriting();
     void Write(std::string_view bytes);
@@ -114,7 +125,7 @@ private:
 
     // The loaded file, open for Reuse, and where its headers lie by id.
     std::unique_ptr<os::TReadOnlyFile> file_;
-    std::unordered_map<std::string, TEntry> entries_;
+    std::vector<TEntry> entries_; // by idHash, the file's order among equal ones
     std::optional<TIdPOP3Capabilities> loadedCapabilities_;
     std::optional<TIdPOP3Capabilities> capabilities_;
 

@@ -6,6 +6,7 @@
 #include "pop3/IdPOP3HeaderCache.h"
 #include "pop3/POP3Answer.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -68,7 +69,7 @@ TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t rowLimit, TIdPOP3He
         count_ = client_.MessageCount();
         if (count_ < 1)
             return;
-        known = client_.Capabilities();
+        known = AskCapabilities();
     }
     // Until CAPA is asked, nothing is sent ahead of its turn.
     if (client_.CapabilitiesAsked())
@@ -85,11 +86,11 @@ TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t rowLimit, TIdPOP3He
     rows_ = std::max(0, std::min(count_, rowLimit));
     if (sizes_.size() > static_cast<std::size_t>(rows_))
         sizes_.resize(static_cast<std::size_t>(rows_));
-    if (ids_.size() > static_cast<std::size_t>(rows_))
-        ids_.resize(static_cast<std::size_t>(rows_));
+    if (ids_.Count() > rows_)
+        ids_.Delete(rows_, ids_.Count() - rows_);
     cached_.assign(static_cast<std::size_t>(rows_), false);
-    for (std::size_t k = 0; k < ids_.size(); ++k)
-        cached_[k] = !ids_[k].empty() && cache_->Has(ids_[k]);
+    for (int k = 0; k < ids_.Count(); ++k)
+        cached_[static_cast<std::size_t>(k)] = !ids_[k].empty() && cache_->Has(std::string(ids_[k]));
 }
 
 void TIdPOP3Listing::AskLists(const TIdPOP3Capabilities &known, std::int32_t rowLimit, bool countFromList)
@@ -116,8 +117,13 @@ void TIdPOP3Listing::AskLists(const TIdPOP3Capabilities &known, std::int32_t row
             client_.DropSocket();
         throw;
     }
-    if (askIds && !client_.UniqueIds(most, rowLimit, ids_, together))
-        ids_.clear();
+    if (askIds) {
+        // Kept back to back: a string each would take three times the memory in a large mailbox.
+        std::vector<std::string> ids;
+        if (client_.UniqueIds(most, rowLimit, ids, together))
+            for (const std::string &id : ids)
+                ids_.Add(id);
+    }
     if (countFromList)
         count_ = listed >= 0 ? listed : client_.MessageCount();
     // Where every header comes from the cache, these were the last answers of the list.
@@ -126,7 +132,7 @@ void TIdPOP3Listing::AskLists(const TIdPOP3Capabilities &known, std::int32_t row
 
 void TIdPOP3Listing::UseCapabilities(const TIdPOP3Capabilities &capabilities)
 {
-    window_ = capabilities.Pipelining ? PipelineWindow : 1;
+    pipelining_ = capabilities.Pipelining;
     if (cache_)
         cache_->SetCapabilities(capabilities);
 }
@@ -150,11 +156,52 @@ bool TIdPOP3Listing::SizeKnown(std::int32_t n) const
     return static_cast<std::size_t>(n) <= sizes_.size() && sizes_[static_cast<std::size_t>(n - 1)] >= 0;
 }
 
+const TIdPOP3Capabilities &TIdPOP3Listing::AskCapabilities()
+{
+    // CAPA's answer is a few short lines: its wait is the link's round trip.
+    const auto asked = std::chrono::steady_clock::now();
+    const TIdPOP3Capabilities &capabilities = client_.Capabilities();
+    roundTrip_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    return capabilities;
+}
+
+std::size_t TIdPOP3Listing::Window() const
+{
+    if (!pipelining_)
+        return 1;
+    // "TOP n 0" and its line end; a "LIST n" is shorter.
+    const std::size_t commandBytes = 9 + std::to_string(nextToSend_).size();
+    const std::size_t most = std::max(MinPipelineWindow, MaxCommandBytesAhead / commandBytes);
+    if (roundTrip_ < 0)
+        return MinPipelineWindow;
+    const double replyBytes = replies_ == 0 ? GuessedReplyBytes : double(replyBytes_) / double(replies_);
+    const double forRoundTrip = LinkBytesPerSecond * roundTrip_ / replyBytes;
+    return std::clamp(static_cast<std::size_t>(std::min(forRoundTrip, double(most))), MinPipelineWindow, most);
+}
+
+void TIdPOP3Listing::Measure(const TIdMessage &message)
+{
+    if (firstTopOnItsWay_) {
+        firstTopOnItsWay_ = false;
+        const double roundTrip
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstTopSent_).count();
+        roundTrip_ = std::max(roundTrip_, roundTrip);
+    }
+    // The status line, each line with its CR LF, and the end line.
+    std::uint64_t bytes = 5 + 3;
+    for (std::string_view line : message.RawHeaders)
+        bytes += line.size() + 2;
+    ++replies_;
+    replyBytes_ += bytes;
+}
+
 void TIdPOP3Listing::Fill(bool mayAskCapabilities)
 {
     const bool idle = sent_.empty();
+    std::size_t window = Window();
     std::string batch;
-    while (sent_.size() < window_ && nextToSend_ <= rows_) {
+    bool topInBatch = false;
+    while (sent_.size() < window && nextToSend_ <= rows_) {
         const std::int32_t n = nextToSend_;
         if (!topSent_ && !cached_[static_cast<std::size_t>(n - 1)]) {
             // CAPA goes out with nothing else on the way, and only at the turn of the message whose
@@ -162,10 +209,12 @@ void TIdPOP3Listing::Fill(bool mayAskCapabilities)
             if (!client_.CapabilitiesAsked()) {
                 if (!mayAskCapabilities || !sent_.empty())
                     break;
-                UseCapabilities(client_.Capabilities());
+                UseCapabilities(AskCapabilities());
+                window = Window();
                 continue;
             }
             topSent_ = true;
+            topInBatch = true;
             batch += "TOP " + std::to_string(n) + " 0\r\n";
             sent_.push_back({ TCommand::Top, n });
             continue;
@@ -183,14 +232,19 @@ void TIdPOP3Listing::Fill(bool mayAskCapabilities)
         if (idle)
             client_.CheckInStep();
         client_.WriteText(batch);
+        if (topInBatch && replies_ == 0 && !firstTopOnItsWay_) {
+            firstTopOnItsWay_ = true;
+            firstTopSent_ = std::chrono::steady_clock::now();
+        }
     }
 }
 
-// While the window shows a row, the commands for the next ones are already on their way. Without
-// pipelining nothing goes before its turn: a row that fails leaves no command sent after it.
+// While the window shows a row, the commands for the next ones are already on their way, and the
+// next batch goes once half of them have been answered. Without pipelining nothing goes before its
+// turn: a row that fails leaves no command sent after it.
 void TIdPOP3Listing::SendAhead()
 {
-    if (window_ > 1)
+    if (pipelining_ && sent_.size() <= Window() / 2)
         Fill(false);
 }
 
@@ -206,13 +260,11 @@ void TIdPOP3Listing::ExpectNext(TCommand command, std::int32_t n)
 void TIdPOP3Listing::ReadHeader(std::int32_t n, TIdMessage &message)
 {
     const bool known = n >= 1 && n <= rows_;
-    const std::string *id
-        = known && static_cast<std::size_t>(n) <= ids_.size() && !ids_[static_cast<std::size_t>(n - 1)].empty()
-        ? &ids_[static_cast<std::size_t>(n - 1)]
-        : nullptr;
+    // Empty when there is none.
+    const std::string id = known && n <= ids_.Count() ? std::string(ids_[n - 1]) : std::string();
     if (known && cached_[static_cast<std::size_t>(n - 1)]) {
         std::string header;
-        if (cache_->Reuse(*id, header)) {
+        if (cache_->Reuse(id, header)) {
             // The same header processing as for the lines of a fresh TOP, so the row is the same.
             AddHeaderLines(message, header);
             message.ApplyHeaders();
@@ -221,14 +273,17 @@ void TIdPOP3Listing::ReadHeader(std::int32_t n, TIdMessage &message)
         }
         FetchInstead(n);
     }
-    Fill(true);
+    // With commands on their way, this one is the first of them: a batch goes only at the half.
+    if (sent_.empty())
+        Fill(true);
     ExpectNext(TCommand::Top, n);
     ReadInStep(outOfStep_, [&] {
         client_.ReadReply({ kOK });
         client_.ReadHeaderAnswer(message);
     });
-    if (cache_ && id)
-        cache_->Keep(*id, JoinedLines(message.RawHeaders));
+    Measure(message);
+    if (cache_ && !id.empty())
+        cache_->Keep(id, JoinedLines(message.RawHeaders));
     SendAhead();
 }
 
@@ -239,7 +294,8 @@ std::int32_t TIdPOP3Listing::ReadSize(std::int32_t n)
         CheckLastAnswer(n);
         return sizes_[static_cast<std::size_t>(n - 1)];
     }
-    Fill(false);
+    if (sent_.empty())
+        Fill(false);
     ExpectNext(TCommand::List, n);
     ReadInStep(outOfStep_, [&] { client_.ReadReply({ kOK }); });
     const std::int32_t size = client_.ReadListedSize(n);

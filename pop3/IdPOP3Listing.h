@@ -5,10 +5,10 @@
 // Sizes come from one "LIST" and unique ids from one "UIDL" (where the server announces it in its
 // answer to "CAPA") where the server answers them; what they do not give reliably is asked per
 // message, as before. Headers come from the header cache by unique id, or from "TOP n 0". Where the
-// server announces PIPELINING (RFC 2449), the per-message commands go out ahead in a window small
-// enough for both sides' socket buffers to hold, so neither can block the other; each reply is
-// still read in order and handed out as soon as it is complete. Without it, each command is
-// answered before the next is sent.
+// server announces PIPELINING (RFC 2449), the per-message commands go out ahead in batches, as
+// many as the link needs to stay busy (see MinPipelineWindow); each reply is still read in order and
+// handed out as soon as it is complete. Without it, each command is answered before the next is
+// sent.
 //
 // With a header cache, the capabilities are known before anything is asked: those CAPA gave on
 // this connection, else those the cache remembers from the last list. The count then comes from
@@ -18,6 +18,9 @@
 // them a list begins as it always did: STAT, then CAPA, LIST and UIDL for a mailbox that holds mail.
 #pragma once
 
+#include "common/StringList.h"
+
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -31,10 +34,22 @@ struct TIdPOP3Capabilities;
 class TIdPOP3Listing
 {
 public:
-    // The most commands sent ahead of their replies: some 14 bytes each, 3.5 KB in all, far below
-    // the smallest socket buffer, so the commands never wait for the server to read; enough to keep
-    // a link of a few hundred milliseconds busy.
-    static constexpr std::size_t PipelineWindow = 256;
+    // Where the server announces PIPELINING, the commands go out ahead of their replies in batches,
+    // one send each: a new batch when half of those on their way have been answered, so that the
+    // server always has the other half to answer meanwhile. How many may be on their way (the
+    // window) follows the link: enough for the replies to cover one round trip (CAPA's, or the
+    // first TOP's when longer) at up to LinkBytesPerSecond, with their size as measured so far
+    // (GuessedReplyBytes before the first).
+    //
+    // Never fewer than MinPipelineWindow, which keeps a short link busy before anything is measured.
+    static constexpr std::size_t MinPipelineWindow = 256;
+    // Never more command bytes than MaxCommandBytesAhead: a server reads no more commands while its
+    // replies wait for us, so everything sent before we read must fit in the socket buffers between
+    // us (our send buffer and its receive buffer start at 16 and 128 KiB on Linux); a write that
+    // waits longer only waits for the server to read. Some 2,500 TOP commands.
+    static constexpr std::size_t MaxCommandBytesAhead = std::size_t(32) << 10;
+    static constexpr double LinkBytesPerSecond = 100e6;
+    static constexpr double GuessedReplyBytes = 1024;
 
     // Finds the number of messages and, when there are any, asks for the sizes and, with a cache,
     // the unique ids of the first rowLimit of them. Errors are those of MessageCount, Capabilities,
@@ -74,8 +89,14 @@ private:
     // Sends the next commands until the window is full. CAPA goes first when a TOP is due and it
     // was not asked yet; with mayAskCapabilities false (sending ahead), sending stops there instead.
     void Fill(bool mayAskCapabilities);
-    // Fill, when pipelining.
+    // Fill, when pipelining and half the window has been answered.
     void SendAhead();
+    // CAPA, timed: the round trip where nothing else was asked yet.
+    const TIdPOP3Capabilities &AskCapabilities();
+    // The window for the next batch, from the round trip and the replies' size measured so far.
+    std::size_t Window() const;
+    // Notes the bytes of a TOP reply just read, and the round trip when it was the first.
+    void Measure(const TIdMessage &message);
     // Takes the reply of the oldest command sent, which must be this one.
     void ExpectNext(TCommand command, std::int32_t n);
     // With message n the last row, checks that no answer waits beyond the ones asked for.
@@ -90,9 +111,18 @@ private:
     TIdPOP3HeaderCache *cache_;
     std::int32_t count_ = 0;
     std::int32_t rows_ = 0;
-    std::size_t window_ = 1;
+    // Whether commands go out ahead of their replies (the server announced PIPELINING).
+    bool pipelining_ = false;
+    // When the first TOP went out, and the link's round trip in seconds (negative until measured).
+    std::chrono::steady_clock::time_point firstTopSent_;
+    bool firstTopOnItsWay_ = false;
+    double roundTrip_ = -1;
+    // The TOP replies read so far and their bytes.
+    std::uint64_t replies_ = 0;
+    std::uint64_t replyBytes_ = 0;
     std::vector<std::int32_t> sizes_;
-    std::vector<std::string> ids_;
+    // The unique id of message k + 1 as line k, empty where there is none to trust.
+    TStringList ids_;
     // Whether the header of message k + 1 comes from the cache (no TOP is sent for it).
     std::vector<bool> cached_;
     // Message whose commands Fill sends next, and whether its TOP already went.

@@ -4,7 +4,7 @@
 # packaged program under; Dovecot, of which the interop tests start a private instance of their
 # own, on free loopback ports, needing no system service); with
 # --bench also what bench/run.sh builds the micro-benchmarks with and compares the reader with (Google
-# Benchmark, curl, Python, GNU time), with --screenshot what scripts/screenshot.sh runs the window
+# Benchmark, curl, Python, GNU time, strace), with --screenshot what scripts/screenshot.sh runs the window
 # under and captures it with (Xvfb, xdotool, ...), with --fuzz the clang that builds the fuzz targets.
 # Idempotent: when everything is present it installs nothing, prints nothing and asks for no
 # privileges; otherwise it says on stderr what it installs, and needs root, asking for it through
@@ -24,7 +24,7 @@ packages=(
 )
 for option in "$@"; do
   case "$option" in
-  --bench) packages+=(libbenchmark-dev curl python3 time) ;;
+  --bench) packages+=(libbenchmark-dev curl python3 time strace) ;;
   --screenshot) packages+=(xvfb xauth xdotool x11-apps netpbm) ;;
   --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   *)

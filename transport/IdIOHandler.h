@@ -30,6 +30,17 @@ public:
     // Bytes accepted (maybe fewer than count), or -1 with the error in LastSocketError. Raises
     // EIdClosedSocket "Disconnected." when the socket is not open.
     virtual std::int32_t SocketSend(const void *block, std::int32_t count) = 0;
+    // For a writer that reads while the peer takes no more (it may be waiting for us to read its
+    // answers): as SocketSend, but when the socket takes nothing at once, -1 with the error
+    // os::kSocketWouldBlock. A handler that cannot send without waiting sends as SocketSend does.
+    virtual std::int32_t SocketSendNow(const void *block, std::int32_t count) { return SocketSend(block, count); }
+    // After such a -1: waits until a send takes bytes or a receive will not block; readable when
+    // the latter (both may hold). False when the handler cannot wait so (the send then waits).
+    virtual bool SocketWaitSendable(bool &readable)
+    {
+        readable = false;
+        return false;
+    }
 
     // Whether the peer's bytes arrive as it sends them, so that bytes waiting before a command goes
     // out were sent before it: true for a socket. A stand-in that holds a whole session's answers

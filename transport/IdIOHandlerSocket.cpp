@@ -184,3 +184,24 @@ std::int32_t TIdIOHandlerSocket::SocketSend(const void *block, std::int32_t coun
 {
     return Move(count, [&](std::size_t size, int &error) { return socket_.Send(block, size, error); });
 }
+
+std::int32_t TIdIOHandlerSocket::SocketSendNow(const void *block, std::int32_t count)
+{
+    return Move(count, [&](std::size_t size, int &error) { return socket_.SendNow(block, size, error); });
+}
+
+// In the anti-freeze's slices where it has them, as a wait for data is.
+bool TIdIOHandlerSocket::SocketWaitSendable(bool &readable)
+{
+    const bool slices = AntiFreezeActive() && RegisteredAntiFreeze()->WaitInSlices;
+    for (bool writable = false;;) {
+        RequireOpen();
+        if (int error = socket_.WaitReadableOrWritable(slices ? IdleSlice() : -1, readable, writable)) {
+            SetLastSocketError(error);
+            ThrowSocketError(error);
+        }
+        AntiFreezeYield(!readable && !writable, false);
+        if (readable || writable)
+            return true;
+    }
+}

@@ -31,6 +31,8 @@ public:
     bool SocketWaitReadable(std::int32_t timeLimit) override;
     std::int32_t SocketReceive(void *block, std::int32_t capacity) override;
     std::int32_t SocketSend(const void *block, std::int32_t count) override;
+    std::int32_t SocketSendNow(const void *block, std::int32_t count) override;
+    bool SocketWaitSendable(bool &readable) override;
 
     // The binding of the connected socket; empty and 0 until a connect succeeds.
     const std::string &IP() const { return ip_; }

@@ -204,3 +204,18 @@ std::int32_t TIdIOHandlerTLS::SocketSend(const void *block, std::int32_t count)
     return Transfer(
         count, [&](std::size_t size, os::TlsFailure &failure) { return session_->Send(block, size, failure); });
 }
+
+std::int32_t TIdIOHandlerTLS::SocketSendNow(const void *block, std::int32_t count)
+{
+    if (!established_)
+        return TIdIOHandlerSocket::SocketSendNow(block, count);
+    return SocketSend(block, count);
+}
+
+bool TIdIOHandlerTLS::SocketWaitSendable(bool &readable)
+{
+    if (!established_)
+        return TIdIOHandlerSocket::SocketWaitSendable(readable);
+    readable = false;
+    return false;
+}

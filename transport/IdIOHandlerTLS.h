@@ -74,6 +74,9 @@ public:
         std::int32_t timeLimit) override;
     std::int32_t SocketReceive(void *block, std::int32_t capacity) override;
     std::int32_t SocketSend(const void *block, std::int32_t count) override;
+    // A TLS record goes out whole: once the session is up, a send waits as SocketSend does.
+    std::int32_t SocketSendNow(const void *block, std::int32_t count) override;
+    bool SocketWaitSendable(bool &readable) override;
 
     // Turns the open plaintext connection into a TLS one, checking the certificate against the
     // host of the connect. The server must not have sent anything since the answer that accepted

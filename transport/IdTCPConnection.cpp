@@ -206,28 +206,34 @@ std::int32_t TIdTCPConnection::FillReceiveBuffer(bool raiseIfClosed, std::int32_
                 throw EIdReadTimeout("Read Timeout");
             return -1;
         }
-        // A receive into no room would look like a close by the peer. The bytes land straight at
-        // the end of ReceiveBuffer: a large message is copied once on its way in, not twice.
-        std::int32_t capacity = std::max(RecvBufferSize, 1);
-        char *bytes = receiveBuffer_.PrepareAppend(static_cast<std::size_t>(capacity));
-        n = handler->SocketReceive(bytes, capacity);
-        peerClosed_ = n == 0;
-        // A connection already shut down or aborted closes the socket instead of leaving it open.
-        if (handler->CheckSocketResult(n, { os::kSocketShutDown, os::kSocketAborted })) {
-            n = 0;
-            DropSocket();
-            if (receiveBuffer_.Size() == 0)
-                ThrowSocketError(handler->LastSocketError());
-        }
-        if (n > 0) {
-            if (ASCIIFilter) {
-                for (std::int32_t i = 0; i < n; ++i)
-                    bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) & 0x7F);
-            }
-            receiveBuffer_.CommitAppend(static_cast<std::size_t>(n));
-        }
+        n = ReceiveOnce(*handler);
         DetectDisconnect(raiseIfClosed, false);
     } while (n == 0 && IsConnected());
+    return n;
+}
+
+std::int32_t TIdTCPConnection::ReceiveOnce(TIdIOHandler &handler)
+{
+    // A receive into no room would look like a close by the peer. The bytes land straight at
+    // the end of ReceiveBuffer: a large message is copied once on its way in, not twice.
+    std::int32_t capacity = std::max(RecvBufferSize, 1);
+    char *bytes = receiveBuffer_.PrepareAppend(static_cast<std::size_t>(capacity));
+    std::int32_t n = handler.SocketReceive(bytes, capacity);
+    peerClosed_ = n == 0;
+    // A connection already shut down or aborted closes the socket instead of leaving it open.
+    if (handler.CheckSocketResult(n, { os::kSocketShutDown, os::kSocketAborted })) {
+        n = 0;
+        DropSocket();
+        if (receiveBuffer_.Size() == 0)
+            ThrowSocketError(handler.LastSocketError());
+    }
+    if (n > 0) {
+        if (ASCIIFilter) {
+            for (std::int32_t i = 0; i < n; ++i)
+                bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) & 0x7F);
+        }
+        receiveBuffer_.CommitAppend(static_cast<std::size_t>(n));
+    }
     return n;
 }
 
@@ -332,8 +338,22 @@ void TIdTCPConnection::WriteRaw(const void *block, std::int32_t count)
     TIdIOHandler *handler = ioHandler_;
     const char *bytes = static_cast<const char *>(block);
     std::int32_t sent = 0;
+    // Commands written ahead of their answers (pipelined) may fill the socket while the server, its
+    // own answers unread, reads no more: while the socket takes nothing, what has arrived is received
+    // meanwhile, up to MaxReceivedWhileWriting bytes, so that neither side waits for the other.
+    bool mayReceive = true;
     do {
-        std::int32_t s = handler->SocketSend(bytes + sent, count - sent);
+        std::int32_t s = mayReceive ? handler->SocketSendNow(bytes + sent, count - sent)
+                                    : handler->SocketSend(bytes + sent, count - sent);
+        if (mayReceive && s < 0 && handler->LastSocketError() == os::kSocketWouldBlock) {
+            bool readable = false;
+            if (!handler->SocketWaitSendable(readable))
+                mayReceive = false;
+            else if (readable)
+                mayReceive = ReceiveOnce(*handler) > 0
+                    && static_cast<std::size_t>(receiveBuffer_.Size()) < MaxReceivedWhileWriting;
+            continue;
+        }
         AntiFreezeYield(false, false);
         peerClosed_ = s == 0;
         DetectDisconnect(true, false);

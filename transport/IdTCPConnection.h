@@ -83,6 +83,9 @@ public:
     // Waits for data and appends what one receive brings to ReceiveBuffer: the byte count, 0 when
     // the connection closed, -1 when the wait expired and raiseOnTimeout is false.
     virtual std::int32_t FillReceiveBuffer(bool raiseIfClosed, std::int32_t timeLimit, bool raiseOnTimeout);
+    // The most bytes ReceiveBuffer takes in while a write waits for the peer to read (see WriteRaw);
+    // past it the write just waits.
+    static constexpr std::size_t MaxReceivedWhileWriting = std::size_t(4) << 20;
     // One line without its terminator (empty: LF, whose CR in front is dropped too); maxLength -1
     // means MaxLineLength. Returns the empty string when the peer closed with an unterminated rest
     // buffered, or when an explicit time limit expired.
@@ -177,6 +180,8 @@ private:
     void Charge(std::int64_t ReadLimit::*left, std::int64_t count);
     // ReadNonBlankLine, counting the lines it reads off attemptsLeft.
     std::string NextNonBlankLine(std::int32_t &attemptsLeft);
+    // One receive appended to ReceiveBuffer: the byte count, 0 when the peer closed.
+    std::int32_t ReceiveOnce(TIdIOHandler &handler);
 
     TIdIOHandler *ioHandler_ = nullptr;
     std::unique_ptr<TIdIOHandler> ownedHandler_;

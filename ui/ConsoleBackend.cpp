@@ -133,6 +133,8 @@ TConsoleBackend::TConsoleBackend(std::ostream &out, std::ostream &err)
 {
 }
 
+TConsoleBackend::~TConsoleBackend() { FlushOutput(); }
+
 void TConsoleBackend::Post(std::function<void()> event) { pending_.push_back(std::move(event)); }
 
 void TConsoleBackend::ProcessMessages()
@@ -160,18 +162,29 @@ void TConsoleBackend::ClearProgressLine()
     progressShown_ = false;
 }
 
-void TConsoleBackend::WriteLine(const std::string &text)
+void TConsoleBackend::WriteLine(const std::string &text) { Print(ConsoleLines(text, RawOutput)); }
+
+void TConsoleBackend::WriteEscapedLines(std::string_view lines) { Print(TerminalLines(lines, RawOutput)); }
+
+void TConsoleBackend::Print(std::string_view lines)
 {
     ClearProgressLine();
-    out_ << ConsoleLines(text, RawOutput);
-    out_.flush();
+    if (unwritten_.size() + lines.size() > OutputBlockBytes)
+        FlushOutput();
+    if (!FlushEachLine && unwritten_.capacity() < OutputBlockBytes)
+        unwritten_.reserve(OutputBlockBytes);
+    unwritten_ += lines;
+    if (FlushEachLine)
+        FlushOutput();
 }
 
-void TConsoleBackend::WriteEscapedLines(std::string_view lines)
+void TConsoleBackend::FlushOutput()
 {
-    ClearProgressLine();
-    out_ << TerminalLines(lines, RawOutput);
+    if (unwritten_.empty())
+        return;
+    out_ << unwritten_;
     out_.flush();
+    unwritten_.clear();
 }
 
 bool TConsoleBackend::ShowMessageBox(const TMessageBox &box)
@@ -180,6 +193,7 @@ bool TConsoleBackend::ShowMessageBox(const TMessageBox &box)
     // Errors and warnings (a refused command, "select a message first") go where errors go.
     // Nobody is there to choose Cancel: a console mode was asked for by its command line, so what
     // a box tells of goes on, and the box is a line for the record.
+    FlushOutput();
     ClearProgressLine();
     std::ostream &stream = box.Icon == TMsgBoxIcon::Error || box.Icon == TMsgBoxIcon::Warning ? err_ : out_;
     if (box.Icon == TMsgBoxIcon::Error)
@@ -191,6 +205,7 @@ bool TConsoleBackend::ShowMessageBox(const TMessageBox &box)
 
 std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, const std::string &prompt)
 {
+    FlushOutput();
     // The prompt names the user and the host, which come from the settings: shown as safely as any text.
     std::string shown = EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(prompt))) + ": ";
     // Not converted to the code page: the server checks the bytes, and those are what was typed.

@@ -32,6 +32,7 @@ class TConsoleBackend : public TUiBackend
 {
 public:
     TConsoleBackend(std::ostream &out, std::ostream &err);
+    ~TConsoleBackend() override;
 
     // Queues an event, handled by the next pump (through TApplication::HandleEvent, as a
     // window's event loop would).
@@ -47,6 +48,14 @@ public:
     // bytes again: a long body is printed in batches of many lines.
     void WriteEscapedLines(std::string_view lines);
     bool RawOutput = false;
+    // Whether every line printed goes out at once, as on a terminal, where the user watches the rows
+    // of a long list come. Otherwise (a file or pipe) lines are collected and written in blocks of
+    // OutputBlockBytes, and before anything else is printed (a message box, a prompt), so the order
+    // of the two streams stays as it was.
+    bool FlushEachLine = true;
+    static constexpr std::size_t OutputBlockBytes = std::size_t(64) << 10;
+    // Writes the lines collected so far.
+    void FlushOutput();
 
     // Whether a progress bar that shows is printed as a line on the error stream, rewritten in place
     // as it moves and erased when the bar hides. Only for a terminal: in a file or pipe such a line
@@ -93,6 +102,9 @@ private:
     std::ostream &out_;
     std::ostream &err_;
     std::deque<std::function<void()>> pending_;
+    // Lines printed and not yet written (see FlushEachLine).
+    std::string unwritten_;
+    void Print(std::string_view lines);
     // Erases the progress line, so that a line printed now does not run on from it; the next move
     // of the bar prints it again.
     void ClearProgressLine();

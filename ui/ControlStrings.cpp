@@ -3,26 +3,26 @@
 void TControlStrings::Set(int index, std::string_view line)
 {
     lines_.Set(index, line);
-    changed_();
+    Changed();
 }
 
 int TControlStrings::Add(std::string_view line)
 {
     int index = lines_.Add(line);
-    changed_();
+    Changed();
     return index;
 }
 
 void TControlStrings::Insert(int index, std::string_view line)
 {
     lines_.Insert(index, line);
-    changed_();
+    Changed();
 }
 
 void TControlStrings::Delete(int index)
 {
     lines_.Delete(index);
-    changed_();
+    Changed();
 }
 
 void TControlStrings::Clear()
@@ -30,25 +30,25 @@ void TControlStrings::Clear()
     if (lines_.Empty())
         return;
     lines_.Clear();
-    changed_();
+    Changed();
 }
 
 void TControlStrings::Assign(const TStringList &lines)
 {
     lines_.Assign(lines);
-    changed_();
+    Changed();
 }
 
 void TControlStrings::Assign(TStringList &&lines)
 {
     lines_.Assign(std::move(lines));
-    changed_();
+    Changed();
 }
 
 void TControlStrings::AddStrings(const TStringList &lines)
 {
     lines_.AddStrings(lines);
-    changed_();
+    Changed();
 }
 
 void TControlStrings::AddStrings(TStringList &&lines)
@@ -57,11 +57,11 @@ void TControlStrings::AddStrings(TStringList &&lines)
         lines_.Assign(std::move(lines));
     else
         lines_.AddStrings(lines);
-    changed_();
+    Changed();
 }
 
 void TControlStrings::SetText(std::string_view text)
 {
     lines_.SetText(text);
-    changed_();
+    Changed();
 }

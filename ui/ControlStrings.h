@@ -4,15 +4,18 @@
 
 #include "common/StringList.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 class TControlStrings
 {
 public:
-    explicit TControlStrings(std::function<void()> changed)
-        : changed_(std::move(changed))
+    // changed(owner) is called after every change. A function and its object rather than a
+    // std::function: every row of a list has such lines, and a list may hold 100,000 rows.
+    using TChanged = void (*)(void *owner);
+    TControlStrings(TChanged changed, void *owner)
+        : changed_(changed)
+        , owner_(owner)
     {
     }
     TControlStrings(const TControlStrings &) = delete;
@@ -41,5 +44,8 @@ public:
 
 private:
     TStringList lines_;
-    std::function<void()> changed_;
+    void Changed() { changed_(owner_); }
+
+    TChanged changed_;
+    void *owner_;
 };

@@ -4,11 +4,31 @@
 #include "common/IdGlobal.h"
 
 #include <algorithm>
+#include <new>
 
 TListItem::TListItem(TListView &owner)
-    : SubItems([this] { owner_.RowChanged(index_); })
+    : SubItems(
+        [](void *item) {
+            TListItem &row = *static_cast<TListItem *>(item);
+            row.owner_.RowChanged(row.index_);
+        },
+        this)
     , owner_(owner)
 {
+}
+
+const std::string &TListItem::Data() const
+{
+    static const std::string none;
+    return data_ ? *data_ : none;
+}
+
+void TListItem::SetData(std::string data)
+{
+    if (data.empty())
+        data_.reset();
+    else
+        data_ = std::make_unique<std::string>(std::move(data));
 }
 
 void TListItem::SetCaption(std::string caption)
@@ -17,10 +37,38 @@ void TListItem::SetCaption(std::string caption)
     owner_.RowChanged(index_);
 }
 
+namespace
+{
+
+// The first block holds a few rows (most lists are short); each next one twice its predecessor's,
+// up to this many.
+constexpr std::size_t kFirstBlockRows = 8;
+constexpr std::size_t kMostBlockRows = 4096;
+
+} // namespace
+
+TListItems::~TListItems() { DestroyAll(); }
+
+void TListItems::DestroyAll()
+{
+    for (TListItem *row : items_)
+        row->~TListItem();
+    items_.clear();
+    blocks_.clear();
+}
+
 TListItem &TListItems::Add()
 {
-    items_.push_back(std::make_unique<TListItem>(owner_));
-    TListItem &row = *items_.back();
+    if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
+        const std::size_t size = blocks_.empty() ? kFirstBlockRows : std::min(2 * blocks_.back().size, kMostBlockRows);
+        blocks_.push_back({ std::make_unique_for_overwrite<TSlot[]>(size), size, 0 });
+    }
+    TBlock &block = blocks_.back();
+    // Room for the row's place first: once made, the row is always in items_ to be destroyed.
+    items_.push_back(nullptr);
+    TListItem &row = *new (&block.rows[block.used]) TListItem(owner_);
+    ++block.used;
+    items_.back() = &row;
     row.index_ = Count() - 1;
     owner_.RowChanged(row.index_);
     return row;
@@ -30,7 +78,13 @@ void TListItems::Delete(int index)
 {
     if (index < 0 || index >= Count())
         throw Exception("List index out of bounds (" + IntToStr(index) + ")");
+    TListItem *row = items_[static_cast<std::size_t>(index)];
     items_.erase(items_.begin() + index);
+    row->~TListItem();
+    // The newest row's slot is taken by the next row added.
+    TBlock &last = blocks_.back();
+    if (last.used > 0 && reinterpret_cast<TSlot *>(row) == &last.rows[last.used - 1])
+        --last.used;
     for (int i = index; i < Count(); ++i)
         items_[static_cast<std::size_t>(i)]->index_ = i;
     owner_.ItemRemoved(index);
@@ -40,14 +94,14 @@ void TListItems::Clear()
 {
     if (items_.empty())
         return;
-    items_.clear();
+    DestroyAll();
     owner_.ItemRemoved(-1);
 }
 
 int TListItems::IndexOf(const TListItem &item) const
 {
     const int index = item.index_;
-    return index < Count() && items_[static_cast<std::size_t>(index)].get() == &item ? index : -1;
+    return index < Count() && items_[static_cast<std::size_t>(index)] == &item ? index : -1;
 }
 
 TListView::TListView(TForm &owner, std::string name)

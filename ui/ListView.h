@@ -5,6 +5,7 @@
 #include "ui/ControlStrings.h"
 #include "ui/Controls.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -31,8 +32,10 @@ public:
     // The texts of the columns after the first.
     TControlStrings SubItems;
 
-    // What the program keeps with the row (an attachment row's stored file); never shown.
-    std::string Data;
+    // What the program keeps with the row (an attachment row's stored file); never shown. Held
+    // apart, since most rows keep nothing.
+    const std::string &Data() const;
+    void SetData(std::string data);
 
     // The row's position from 0.
     int Index() const { return index_; }
@@ -41,13 +44,15 @@ private:
     friend class TListItems;
     TListView &owner_;
     std::string caption_;
+    std::unique_ptr<std::string> data_;
     // Kept by TListItems as rows come and go, so that a change of the row names its position
     // without a search through the list.
     int index_ = 0;
 };
 
-// The rows of a list view. Rows are held by pointer, so a row stays where it is while later rows
-// are added.
+// The rows of a list view. A row stays where it is while rows come and go. The rows live in blocks
+// of many, so that a long list pays the allocator's overhead per block, not per row; the slot of a
+// row deleted before the last one stays unused until Clear.
 class TListItems
 {
 public:
@@ -55,6 +60,7 @@ public:
         : owner_(owner)
     {
     }
+    ~TListItems();
     TListItems(const TListItems &) = delete;
     TListItems &operator=(const TListItems &) = delete;
 
@@ -67,8 +73,20 @@ public:
     int IndexOf(const TListItem &item) const;
 
 private:
+    struct alignas(TListItem) TSlot {
+        std::byte bytes[sizeof(TListItem)];
+    };
+    struct TBlock {
+        std::unique_ptr<TSlot[]> rows;
+        std::size_t size;
+        std::size_t used;
+    };
+    // Destroys every row and gives their blocks back.
+    void DestroyAll();
+
     TListView &owner_;
-    std::vector<std::unique_ptr<TListItem>> items_;
+    std::vector<TListItem *> items_;
+    std::vector<TBlock> blocks_;
 };
 
 class TListView : public TControl

@@ -2,7 +2,7 @@
 
 TRichEdit::TRichEdit(TForm &owner, std::string name)
     : TControl(owner, std::move(name))
-    , Lines([this] { Changed(); })
+    , Lines([](void *edit) { static_cast<TRichEdit *>(edit)->Changed(); }, this)
 {
 }
 

@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
         ASSERT_EQ(form.ListView2.Items.Count(), 1);
         ASSERT_EQ(form.ListView2.Items[0].Caption(), "report.bin");
-        ASSERT_EQ(ReadFile(form.ListView2.Items[0].Data), kContent);
+        ASSERT_EQ(ReadFile(form.ListView2.Items[0].Data()), kContent);
     }
     void TearDown() override { form.IdPOP31.SetIOHandler(nullptr); }
 
@@ -152,7 +152,7 @@ const FailedSave kFailedSaves[] = {
     // The copy starts and fails at the first read: what was made of it goes again.
     { "StoredFileGone",
         [](const TempDir &folder, TForm1 &form) {
-            fs::remove(form.ListView2.Items[0].Data);
+            fs::remove(form.ListView2.Items[0].Data());
             return folder.Path() + "/report.bin";
         },
         "No such file or directory." },

@@ -253,6 +253,34 @@ TEST_F(FastReceiveTest, RowsAppearWhileASlowPipelinedServerStillAnswers)
     CloseWindowAndFinish();
 }
 
+// Many messages with large headers, from a server whose CAPA answer comes late (the link looks slow,
+// so the commands go ahead in batches of the largest size) and that reads through a small receive
+// buffer, a command at a time, answering each before it reads the next: the batch waits on its way
+// while megabytes of replies come back. Every row still comes, in order. (On loopback the client's
+// send buffer takes a whole batch; that a write which must wait receives meanwhile is shown over a
+// stand-in socket in WriteWhileReadingTest.)
+TEST_F(FastReceiveTest, ServerThatReadsSlowlyWhileItsRepliesWaitGivesEveryRow)
+{
+    constexpr int kCount = 3000;
+    std::vector<Mail> mails;
+    for (int n = 1; n <= kCount; ++n)
+        mails.push_back({ "id-" + std::to_string(n),
+            { "Subject: message " + std::to_string(n), "From: a@b.c", "X-Pad: " + std::string(900, 'x') }, 100 });
+    server.SetReceiveBuffer(4096);
+    UpToCapa(kCount).Stall(milliseconds(100)).Send(kCapaPipelining).Expect("LIST").Send(ListAll(mails));
+    for (int n = 1; n <= kCount; ++n)
+        server.Expect("TOP " + std::to_string(n) + " 0").Send(Top(mails[static_cast<std::size_t>(n - 1)]));
+    server.Start();
+    Click(form->Button1);
+    Click(form->Button2);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kCount));
+    for (int n = 1; n <= kCount; ++n)
+        ASSERT_EQ(rows[static_cast<std::size_t>(n - 1)][0], "message " + std::to_string(n));
+    CloseWindowAndFinish();
+}
+
 // An error at message 2 of a pipeline: row 1 stays, the error box is the one of a lone TOP, and the
 // next command reads its own answer (the replies still on the way were read and dropped), or finds
 // the connection closed.

@@ -96,6 +96,46 @@ TEST_P(FullOutputTable, ExitsWith1AndSaysSo)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, FullOutputTable, testing::ValuesIn(kFullOutputs), CaseName());
 
+// --- Rows into a file: written in blocks, every one of them, in order ---
+
+// More rows than one block of output holds, from a server that takes pipelined commands.
+TEST(Executable, ListIntoAFileHasEveryRowOnceAndInOrder)
+{
+    constexpr int kCount = 3000;
+    TestFile output("mailreader-executable-test-rows", "");
+    TScriptedServer server;
+    std::vector<std::string> sizes;
+    for (int n = 1; n <= kCount; ++n)
+        sizes.push_back(std::to_string(n) + " 2048");
+    server.LoginSteps("bob", "secret")
+        .Expect("STAT")
+        .SendLine("+OK " + std::to_string(kCount) + " 6144000")
+        .Expect("CAPA")
+        .SendMultiLine("+OK", { "TOP", "PIPELINING" })
+        .Expect("LIST")
+        .SendMultiLine("+OK", sizes);
+    for (int n = 1; n <= kCount; ++n)
+        server.Expect("TOP " + std::to_string(n) + " 0")
+            .SendMultiLine(
+                "+OK", { "Subject: row " + std::to_string(n) + " " + std::string(40, 'r'), "From: a@b.c", "" });
+    server.Expect("QUIT");
+    server.Start();
+    TExecutableRun run = RunExecutable(Against(server, { "--list", "--no-cache" }),
+        ProgramEnvironment({ "MAILREADER_PASSWORD=secret" }), output.Path());
+    server.Finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ifstream rows(output.Path());
+    std::string line;
+    int n = 0;
+    while (std::getline(rows, line)) {
+        ++n;
+        ASSERT_TRUE(line.starts_with("row " + std::to_string(n) + " " + std::string(40, 'r') + "\ta@b.c\t"))
+            << "line " << n << ": " << line;
+        ASSERT_TRUE(line.ends_with("\t2k")) << "line " << n << ": " << line;
+    }
+    EXPECT_EQ(n, kCount);
+}
+
 // --- The password in the process: no core dump, no stray copies ---
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -147,6 +147,13 @@ std::string TScriptedServer::DotStuffed(const std::vector<std::string> &lines)
     return body + ".\r\n";
 }
 
+void TScriptedServer::SetReceiveBuffer(int bytes)
+{
+    // A connection takes the listener's buffer when it is accepted.
+    if (int error = listener_.SetReceiveBuffer(bytes))
+        ADD_FAILURE() << "scripted server: cannot set the receive buffer, error " << error;
+}
+
 void TScriptedServer::Start()
 {
     if (!thread_.joinable() && !finished_)

@@ -46,6 +46,10 @@ public:
     TScriptedServer &operator=(const TScriptedServer &) = delete;
 
     int Port() const { return port_; }
+    // Gives the connections accepted from now on a receive buffer of about this many bytes (the
+    // system's minimum at least), so that a client sending ahead fills it soon: a server that reads
+    // slowly.
+    void SetReceiveBuffer(int bytes);
     // How long the server waits for the client at any step.
     Milliseconds Timeout { 10000 };
 

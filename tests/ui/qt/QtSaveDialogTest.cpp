@@ -43,7 +43,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         WriteFile(stored, std::string("\x00\xFFstored bytes\r\n", 16));
         TListItem &row = form->ListView2.Items.Add();
-        row.Data = stored.string();
+        row.SetData(stored.string());
         row.SetCaption("\xB3\xF8\xA7\x69.txt"); // 報告.txt
         backend.Show(*form);
         backend.ProcessMessages();
