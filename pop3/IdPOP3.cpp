@@ -245,7 +245,9 @@ void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
     std::string command = "AUTH " + mechanism;
     os::TWipeOnExit wipeCommand(command);
     // A first response computed but not sent on the AUTH line, sent for the first challenge.
-    std::optional<std::string> first;
+    std::string first;
+    os::TWipeOnExit wipeFirst(first);
+    bool firstWaits = false;
     if (initialResponse && sasl.ClientFirst()) {
         std::string response = sasl.Respond({});
         os::TWipeOnExit wipeResponse(response);
@@ -253,8 +255,10 @@ void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
         os::TWipeOnExit wipeEncoded(encoded);
         if (command.size() + 1 + encoded.size() + 2 <= 255)
             command += " " + encoded;
-        else
+        else {
             first = response;
+            firstWaits = true;
+        }
     }
     CheckInStep();
     WriteLine(command);
@@ -276,10 +280,9 @@ void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
         }
         std::string response;
         os::TWipeOnExit wipeResponse(response);
-        if (first) {
-            response = std::move(*first);
-            os::WipeString(*first);
-            first.reset();
+        if (firstWaits) {
+            response = first;
+            firstWaits = false;
         } else {
             try {
                 response = sasl.Respond(*decoded);
