@@ -237,13 +237,17 @@ TIdPOP3LoginCapabilities TIdPOP3::LoginCapabilities()
 // a longer first response (an OAuth token) waits for the server's empty challenge.
 void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
 {
-    TIdSASLMechanism sasl(mechanism, { Username, Password, Host(), Port() });
+    TIdSASLMechanism::Credentials credentials { Username, Password, Host(), Port() };
+    os::TWipeOnExit wipeSecret(credentials.Secret);
+    TIdSASLMechanism sasl(mechanism, credentials);
     const bool plainSecret
         = mechanism == "PLAIN" || mechanism == "LOGIN" || mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER";
     if (plainSecret && Security == psNone && OnCleartextPassword && !PeerIsLoopback())
         OnCleartextPassword(this);
     std::string command = "AUTH " + mechanism;
     os::TWipeOnExit wipeCommand(command);
+    // Never grown past this, so that no copy of the first response is left in freed memory.
+    command.reserve(255);
     // A first response computed but not sent on the AUTH line, sent for the first challenge.
     std::string first;
     os::TWipeOnExit wipeFirst(first);
@@ -254,7 +258,7 @@ void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
         std::string encoded = response.empty() ? std::string("=") : TIdSASLMechanism::Base64(response);
         os::TWipeOnExit wipeEncoded(encoded);
         if (command.size() + 1 + encoded.size() + 2 <= 255)
-            command += " " + encoded;
+            command.append(" ").append(encoded);
         else {
             first = response;
             firstWaits = true;

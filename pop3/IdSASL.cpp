@@ -101,10 +101,14 @@ std::string TIdSASLMechanism::Respond(std::string_view challenge)
         // 0x01 for OAUTHBEARER (RFC 7628, 3.2.3).
         if (!first)
             return name_ == kXOAuth2 ? std::string() : std::string("\x01");
-        if (name_ == kXOAuth2)
-            return "user=" + credentials_.User + "\x01" + "auth=Bearer " + credentials_.Secret + "\x01\x01";
-        return "n,a=" + SaslName(credentials_.User) + ",\x01" + "host=" + credentials_.Host + "\x01"
-            + "port=" + std::to_string(credentials_.Port) + "\x01" + "auth=Bearer " + credentials_.Secret + "\x01\x01";
+        // One buffer, sized first: a string that grew would leave the token behind in freed memory.
+        const std::string head = name_ == kXOAuth2 ? "user=" + credentials_.User + "\x01"
+                                                   : "n,a=" + SaslName(credentials_.User) + ",\x01"
+                + "host=" + credentials_.Host + "\x01" + "port=" + std::to_string(credentials_.Port) + "\x01";
+        std::string response;
+        response.reserve(head.size() + 12 + credentials_.Secret.size() + 2);
+        response.append(head).append("auth=Bearer ").append(credentials_.Secret).append("\x01\x01");
+        return response;
     }
     if (complete_)
         throw EIdSASLError(
