@@ -100,8 +100,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
 std::string UsageSynopsis()
 {
     std::string text = "usage: mailreader [--host H] [--port P] [--user U] [--password-file FILE] [--config FILE]\n"
-                       "                  [--security none|stls|tls] [--ca-file FILE] [--timeout SECONDS]\n"
-                       "                  [--reading design|full] [--no-cache] [--raw]";
+                       "                  [--security none|stls|tls] [--ca-file FILE] [--auth MECHANISM]\n"
+                       "                  [--timeout SECONDS] [--reading design|full] [--no-cache] [--raw]";
     for (const TConsoleMode &mode : ConsoleModes()) {
         text += " [--";
         text += mode.Option;
@@ -135,7 +135,8 @@ std::string UsageText()
     text += "\n"
             "Settings come from the options, else from the config file ($XDG_CONFIG_HOME/mailreader/\n"
             "mailreader.conf, else ~/.config/mailreader/mailreader.conf, or the file --config names), with\n"
-            "lines \"key = value\" for host, port, user, security, ca_file, timeout, reading and cache.\n"
+            "lines \"key = value\" for host, port, user, security, ca_file, auth, timeout, reading, cache,\n"
+            "message_limit and password_command.\n"
             "Security: none (plaintext, the default), stls (TLS after STLS on the plaintext port) or tls\n"
             "(TLS from the start). The port defaults to 110, or to 995 with tls. The server's certificate\n"
             "must come from a CA the system trusts, or from the one --ca-file names, and be valid for the\n"
@@ -143,7 +144,13 @@ std::string UsageText()
             "Cache: on (the default) keeps the headers of the listed messages in $XDG_CACHE_HOME/\n"
             "mailreader/ (else ~/.cache/mailreader/), so that a list fetches only those of new mail; off, or\n"
             "--no-cache, fetches every header each time.\n"
-            "The password comes from --password-file, else MAILREADER_PASSWORD, else a prompt.\n"
+            "Auth: auto (the default) takes the strongest SASL mechanism the server announces in CAPA\n"
+            "(SCRAM-SHA-256, SCRAM-SHA-1, CRAM-MD5, PLAIN, LOGIN), else USER and PASS; user, apop, plain,\n"
+            "login, cram-md5, scram-sha-1, scram-sha-256, xoauth2 and oauthbearer name one way. With\n"
+            "xoauth2 and oauthbearer the password is an OAuth 2.0 access token.\n"
+            "The password comes from --password-file, else the first line that password_command (a\n"
+            "command line run with /bin/sh -c, for at most 30 seconds) prints, else MAILREADER_PASSWORD,\n"
+            "else a prompt.\n"
             "Timeout: a mode gives up on a server that sends nothing for that many seconds (180 unless\n"
             "given; 0 waits for ever). The window waits as long as the server keeps the connection.\n"
             "Reading: design (the default) reads mail as the program always has, in Big5; full reads\n"

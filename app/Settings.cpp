@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "common/IdGlobal.h"
 #include "os/CharsetDecoder.h"
+#include "os/Command.h"
 #include "os/File.h"
 #include "os/SecretMemory.h"
 
@@ -15,6 +16,8 @@ namespace
 // A config or password file is a few lines; anything larger is not one, and is not read into memory.
 constexpr std::size_t kConfigFileLimit = 16 * 1024;
 constexpr std::size_t kPasswordFileLimit = 4 * 1024;
+// An OAuth 2.0 access token is a few kilobytes at the most; the rest of the output is not read.
+constexpr std::size_t kPasswordCommandLimit = 64 * 1024;
 
 // Why a file the user named cannot be used.
 std::string RefusedFileText(
@@ -63,6 +66,39 @@ std::string ReadPasswordFile(const std::string &path, std::vector<std::string> &
     return std::string(password);
 }
 
+// Runs password_command and takes the first line of what it printed, without its line end; the
+// output's bytes are wiped once the password is taken out of them. Its standard error reaches the
+// user as it is: a helper that refreshes a token says there why it could not.
+std::string RunPasswordCommand(const std::string &command, const std::function<EUsageError(std::string)> &error)
+{
+    os::TCommandOutput run = os::RunShellCommand(command, PasswordCommandTimeLimit, kPasswordCommandLimit);
+    os::TWipeOnExit wipe(run.Output);
+    switch (run.status) {
+    case os::TCommandOutput::NotStarted:
+        throw error("password_command could not be started");
+    case os::TCommandOutput::Failed:
+        throw error(run.ExitCode < 0 ? std::string("password_command was ended by a signal")
+                                     : "password_command failed with exit status " + IntToStr(run.ExitCode));
+    case os::TCommandOutput::TimedOut:
+        throw error("password_command did not finish within "
+            + (PasswordCommandTimeLimit % 1000 == 0 ? IntToStr(PasswordCommandTimeLimit / 1000) + " seconds"
+                                                    : IntToStr(PasswordCommandTimeLimit) + " ms")
+            + " and was stopped");
+    case os::TCommandOutput::TooLong:
+        throw error(
+            "password_command printed more than " + IntToStr(std::int64_t(kPasswordCommandLimit / 1024)) + " KiB");
+    case os::TCommandOutput::Exited:
+        break;
+    }
+    std::string_view password(run.Output);
+    password = password.substr(0, password.find('\n'));
+    if (password.ends_with('\r'))
+        password.remove_suffix(1);
+    if (password.empty())
+        throw error("password_command printed no password");
+    return std::string(password);
+}
+
 // The usage error for a user name or password that would break the command line it goes into;
 // it never repeats the value.
 EUsageError LoginTextError(const std::string &what)
@@ -103,7 +139,7 @@ TSettingTexts ParseConfigFile(std::string_view text, const std::string &fileName
         } else if (key == "password")
             throw EUsageError(where
                 + "the password is not read from the config file; "
-                  "use --password-file or MAILREADER_PASSWORD");
+                  "use password_command, --password-file or MAILREADER_PASSWORD");
         else
             throw EUsageError(where + "unknown setting \"" + key + "\"");
     }
@@ -166,6 +202,22 @@ std::optional<std::int32_t> ParsePort(std::string_view text) { return ParseDecim
 std::optional<std::int32_t> ParseTimeout(std::string_view text) { return ParseDecimal(text, 0, 2147483); }
 
 std::optional<std::int32_t> ParseMessageLimit(std::string_view text) { return ParseDecimal(text, 1, 1 << 20); }
+
+std::int32_t PasswordCommandTimeLimit = 30000;
+
+std::optional<TIdPOP3Auth> ParseAuth(std::string_view text)
+{
+    text = TrimView(text);
+    for (auto [name, auth] : { std::pair { "auto", paAuto }, { "user", paUser }, { "apop", paAPOP } }) {
+        if (SameText(text, name))
+            return auth;
+    }
+    for (TIdPOP3Auth auth : { paPlain, paLogin, paCramMD5, paScramSHA1, paScramSHA256, paXOAuth2, paOAuthBearer }) {
+        if (SameText(text, SASLMechanismName(auth)))
+            return auth;
+    }
+    return std::nullopt;
+}
 
 std::optional<TIdPOP3Security> ParseSecurity(std::string_view text)
 {
@@ -278,6 +330,11 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
         settings.MessageLimit = Parsed(given, "message_limit", *given.MessageLimit, ParseMessageLimit,
             "the message limit must be a number of mebibytes from 1 to 1048576");
 
+    if (given.Auth)
+        settings.MailAuth = Parsed(given, "auth", *given.Auth, ParseAuth,
+            "the auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, xoauth2 or "
+            "oauthbearer");
+
     if (given.Reading)
         settings.Reading
             = Choice(given, "reading", *given.Reading, "design", "full", "the reading must be design or full")
@@ -293,6 +350,10 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
     if (commandLine.PasswordFile) {
         settings.MailPassword = ReadPasswordFile(*commandLine.PasswordFile, warnings);
         source = "the password file";
+    } else if (given.PasswordCommand && !TrimView(*given.PasswordCommand).empty()) {
+        settings.MailPassword = RunPasswordCommand(
+            *given.PasswordCommand, [&](std::string text) { return SettingError(given, "password_command", text); });
+        source = "password_command";
     } else if (std::optional<std::string> fromEnvironment = environment("MAILREADER_PASSWORD");
                fromEnvironment && !fromEnvironment->empty()) {
         settings.MailPassword = std::move(*fromEnvironment);
@@ -301,7 +362,8 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
         settings.MailPassword = std::move(*typed);
         source = "the prompt";
     } else {
-        throw EUsageError("no password: give --password-file, set MAILREADER_PASSWORD, or type it at the prompt");
+        throw EUsageError("no password: give --password-file or password_command, set MAILREADER_PASSWORD, or "
+                          "type it at the prompt");
     }
     if (consoleMode && BreaksCommandLine(settings.MailPassword)) {
         os::WipeString(settings.MailPassword);

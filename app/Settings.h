@@ -50,6 +50,10 @@ struct TSettingTexts {
     std::map<std::string, std::string, std::less<>> Places;
     // Mebibytes.
     std::optional<std::string> MessageLimit;
+    // "auto", "user", "apop" or a SASL mechanism's name in lower case.
+    std::optional<std::string> Auth;
+    // A command line whose output's first line is the password or the OAuth 2.0 token.
+    std::optional<std::string> PasswordCommand;
 };
 
 // What a setting is called on the command line and in the config file.
@@ -71,6 +75,10 @@ inline constexpr TSettingName kSettingNames[] = {
     { "", "cache", &TSettingTexts::Cache },
     // The config file's alone too: only someone who really has such mail needs it.
     { "", "message_limit", &TSettingTexts::MessageLimit },
+    { "auth", "auth", &TSettingTexts::Auth },
+    // The config file's alone: a command line is where other users can read it, and the file is
+    // where the user keeps their own commands.
+    { "", "password_command", &TSettingTexts::PasswordCommand },
 };
 
 // The settings resolved, as the program uses them. The Mail fields are the connection the window's
@@ -82,6 +90,8 @@ struct TMailSettings {
     // Moved, never copied, from where it was read; whoever holds it last wipes it.
     std::string MailPassword;
     TIdPOP3Security MailSecurity = psNone;
+    // How Connect logs in.
+    TIdPOP3Auth MailAuth = paAuto;
     // A CA file trusted besides the system's store; empty for none.
     std::string MailCAFile;
     // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
@@ -135,13 +145,23 @@ std::optional<std::int32_t> ParseMessageLimit(std::string_view text);
 // "none", "stls" or "tls" in any letter case, surrounding blanks allowed.
 std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 
+// "auto", "user", "apop", "plain", "login", "cram-md5", "scram-sha-1", "scram-sha-256", "xoauth2" or
+// "oauthbearer" in any letter case, surrounding blanks allowed.
+std::optional<TIdPOP3Auth> ParseAuth(std::string_view text);
+
+// How long password_command may run, in milliseconds; a test makes it short.
+extern std::int32_t PasswordCommandTimeLimit;
+
 // The settings the command line, the config file and the password sources give together. Options
 // override the file. Without a port, the port is the security setting's usual one (110, or 995 for
 // tls). A CA file must be a regular file that can be opened; it is not read here. The password
 // comes from --password-file (its first line, which must not be empty), else MAILREADER_PASSWORD,
 // else askPassword, which is only asked once everything else is valid and is given the settings so
 // far (host, port and user) for its prompt. The config and password files must be regular files of
-// a few kilobytes at most. What the user should know but that does not stop the program (a password
+// a few kilobytes at most. password_command, when the config file gives it, comes between the password
+// file and the environment: its output's first line is the password, and a command that fails,
+// takes longer than PasswordCommandTimeLimit or prints nothing is a usage error naming the setting.
+// What the user should know but that does not stop the program (a password
 // file others can read) is added to warnings, each a sentence without line end.
 // Raises EUsageError for a missing host, user or password, a bad port, security or time-out
 // setting, or an unreadable file; in a console mode also for a user name or password that

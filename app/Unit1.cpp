@@ -187,6 +187,7 @@ void TForm1::LogIn()
     IdPOP31.Username = Settings.MailUser;
     IdPOP31.Password = Settings.MailPassword;
     IdPOP31.Security = Settings.MailSecurity;
+    IdPOP31.Auth = Settings.MailAuth;
     IdPOP31.CAFile = Settings.MailCAFile;
     IdPOP31.MaxMessageLimit = std::int64_t(Settings.MessageLimit) << 20;
     // The client needs the password only for the login; the form keeps it for the next Connect.

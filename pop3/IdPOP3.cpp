@@ -49,7 +49,45 @@ bool IsUniqueId(std::string_view id)
     return true;
 }
 
+// The strongest mechanism the server announced that a password (or, failing those, a token) can
+// log in with; empty for USER and PASS.
+std::string ChooseMechanism(const TIdPOP3LoginCapabilities &login)
+{
+    for (const char *mechanism : { "SCRAM-SHA-256", "SCRAM-SHA-1", "CRAM-MD5", "PLAIN", "LOGIN" })
+        if (login.Offers(mechanism))
+            return mechanism;
+    // A server that takes no password at all (a mail service that wants an OAuth 2.0 token) has
+    // the secret taken for a token rather than be refused with USER.
+    if (!login.User)
+        for (const char *mechanism : { "OAUTHBEARER", "XOAUTH2" })
+            if (login.Offers(mechanism))
+                return mechanism;
+    return {};
+}
+
 } // namespace
+
+std::string SASLMechanismName(TIdPOP3Auth auth)
+{
+    switch (auth) {
+    case paPlain:
+        return "PLAIN";
+    case paLogin:
+        return "LOGIN";
+    case paCramMD5:
+        return "CRAM-MD5";
+    case paScramSHA1:
+        return "SCRAM-SHA-1";
+    case paScramSHA256:
+        return "SCRAM-SHA-256";
+    case paXOAuth2:
+        return "XOAUTH2";
+    case paOAuthBearer:
+        return "OAUTHBEARER";
+    default:
+        return {};
+    }
+}
 
 TIdPOP3::TIdPOP3()
 {
@@ -140,7 +178,19 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
         std::string greeting = FirstReplyLine();
         if (Security == psSTLS)
             StartTLS();
-        if (APOP) {
+        // Only now, with TLS up where it was asked for: what the server announced before the
+        // handshake is not to be trusted (RFC 2595), and no AUTH goes out unprotected.
+        const TIdPOP3Auth how = APOP ? paAPOP : Auth;
+        std::string mechanism = SASLMechanismName(how);
+        TIdPOP3LoginCapabilities login;
+        if (how != paUser && how != paAPOP) {
+            login = LoginCapabilities();
+            if (how == paAuto)
+                mechanism = ChooseMechanism(login);
+        }
+        if (!mechanism.empty()) {
+            Authenticate(mechanism, login.InitialResponse);
+        } else if (how == paAPOP) {
             std::string timestamp = ApopTimestamp(greeting);
             if (timestamp.empty())
                 throw EIdException("Server do not support APOP (no timestamp)");
@@ -160,6 +210,134 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
         CloseConnection();
         throw;
     }
+}
+
+TIdPOP3LoginCapabilities TIdPOP3::LoginCapabilities()
+{
+    TIdPOP3LoginCapabilities login;
+    CheckInStep();
+    WriteLine("CAPA");
+    ReadCapabilities([&](const std::string &tag, std::string_view rest) {
+        if (tag == "SASL") {
+            for (std::string_view words = rest; !words.empty();) {
+                const std::size_t blank = words.find(' ');
+                if (blank != 0)
+                    login.SASL.push_back(UpperCase(std::string(words.substr(0, blank))));
+                words.remove_prefix(blank == std::string_view::npos ? words.size() : blank + 1);
+            }
+        } else if (tag == "SASL-IR") {
+            login.InitialResponse = true;
+        } else if (tag == "USER") {
+            login.User = true;
+        }
+    });
+    return login;
+}
+
+// RFC 5034, 4: the AUTH line, its first response included, is at most 255 octets with its CR LF;
+// a longer first response (an OAuth token) waits for the server's empty challenge.
+void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
+{
+    TIdSASLMechanism::Credentials credentials { Username, Password, Host(), Port() };
+    os::TWipeOnExit wipeSecret(credentials.Secret);
+    TIdSASLMechanism sasl(mechanism, credentials);
+    const bool plainSecret
+        = mechanism == "PLAIN" || mechanism == "LOGIN" || mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER";
+    if (plainSecret && Security == psNone && OnCleartextPassword && !PeerIsLoopback())
+        OnCleartextPassword(this);
+    std::string command = "AUTH " + mechanism;
+    os::TWipeOnExit wipeCommand(command);
+    // Never grown past this, so that no copy of the first response is left in freed memory.
+    command.reserve(255);
+    // A first response computed but not sent on the AUTH line, sent for the first challenge.
+    std::string first;
+    os::TWipeOnExit wipeFirst(first);
+    bool firstWaits = false;
+    if (initialResponse && sasl.ClientFirst()) {
+        std::string response = sasl.Respond({});
+        os::TWipeOnExit wipeResponse(response);
+        std::string encoded = response.empty() ? std::string("=") : TIdSASLMechanism::Base64(response);
+        os::TWipeOnExit wipeEncoded(encoded);
+        if (command.size() + 1 + encoded.size() + 2 <= 255)
+            command.append(" ").append(encoded);
+        else {
+            first = response;
+            firstWaits = true;
+        }
+    }
+    CheckInStep();
+    WriteLine(command);
+    std::int32_t challenges = 0;
+    for (;;) {
+        std::optional<std::string> challenge = ReadAuthLine();
+        if (!challenge)
+            break;
+        if (++challenges > MaxSASLChallenges) {
+            CancelAuth();
+            throw EIdSASLError("The server sent more than " + std::to_string(MaxSASLChallenges) + " challenges in AUTH "
+                + mechanism + "; the login was cancelled.");
+        }
+        std::optional<std::string> decoded = TIdSASLMechanism::FromBase64(*challenge);
+        if (!decoded) {
+            CancelAuth();
+            throw EIdSASLError(
+                "The server's challenge in AUTH " + mechanism + " is not base64; the login was cancelled.");
+        }
+        std::string response;
+        os::TWipeOnExit wipeResponse(response);
+        if (firstWaits) {
+            response = first;
+            firstWaits = false;
+        } else {
+            try {
+                response = sasl.Respond(*decoded);
+            } catch (const EIdSASLError &) {
+                CancelAuth();
+                throw;
+            }
+        }
+        std::string line = TIdSASLMechanism::Base64(response);
+        os::TWipeOnExit wipeLine(line);
+        WriteLine(line);
+    }
+    if (LastReply.NumericCode() != kOK) {
+        const std::string text = LastReply.Text.Text();
+        throw EIdLoginRefused(kERR, "The server refused AUTH " + mechanism + (text.empty() ? "." : ":" + text));
+    }
+    // SCRAM's last challenge is the server's proof that it knows the password; accepting the login
+    // before it came would leave that unchecked.
+    if (!sasl.Complete())
+        throw EIdSASLError("The server accepted AUTH " + mechanism
+            + " without proving that it knows the password; the connection was closed.");
+}
+
+std::optional<std::string> TIdPOP3::ReadAuthLine()
+{
+    const std::string line = ReadNonBlankLine(MaxReplyLines > 0 ? MaxReplyLines : 1000);
+    if (line.empty())
+        RaiseLimitExceeded("The server's reply runs to more than " + std::to_string(MaxReplyLines)
+            + " lines; the connection was closed.");
+    // The line is trimmed, so an empty challenge "+ " arrives as "+".
+    if (line == "+" || line.starts_with("+ "))
+        return line.size() > 2 ? line.substr(2) : std::string();
+    const std::string code = Trim(line.substr(0, 4));
+    LastReply.Text.Clear();
+    LastReply.Text.Add(line.size() > 4 ? line.substr(4) : std::string());
+    LastReply.SetTextCode(code);
+    if (SameText(code, "+OK"))
+        LastReply.SetNumericCode(kOK);
+    else if (SameText(code, "-ERR"))
+        LastReply.SetNumericCode(kERR);
+    else
+        throw EIdException(FormatText("Unrecognized POP3 Response Header:\n\"%s\"", { line + "\r\n" }));
+    return std::nullopt;
+}
+
+void TIdPOP3::CancelAuth()
+{
+    WriteLine("*");
+    // The server ends the exchange with "-ERR"; a further challenge is not answered.
+    ReadAuthLine();
 }
 
 void TIdPOP3::SendLogin(std::string_view command)
@@ -288,21 +466,32 @@ const TIdPOP3Capabilities &TIdPOP3::Capabilities()
     CheckInStep();
     WriteLine("CAPA");
     capabilities_.emplace();
+    TIdPOP3Capabilities found;
+    if (!ReadCapabilities([&](const std::string &tag, std::string_view) {
+            if (tag == "PIPELINING")
+                found.Pipelining = true;
+            else if (tag == "UIDL")
+                found.UIDL = true;
+        }))
+        return *capabilities_;
+    *capabilities_ = found;
+    return *capabilities_;
+}
+
+bool TIdPOP3::ReadCapabilities(const std::function<void(const std::string &tag, std::string_view rest)> &entry)
+{
     ReadReplyLines();
     // A refusal, or a first line that is no status at all, announces nothing. Only "+OK" is
     // followed by a list.
     if (!SameText(LastReply.TextCode(), "+OK"))
-        return *capabilities_;
-    TIdPOP3Capabilities found;
+        return false;
     ReadEntries(0, "CAPA", [&](std::string &line) {
-        const std::string tag = UpperCase(line.substr(0, line.find(' ')));
-        if (tag == "PIPELINING")
-            found.Pipelining = true;
-        else if (tag == "UIDL")
-            found.UIDL = true;
+        const std::size_t blank = line.find(' ');
+        const std::string_view rest
+            = blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
+        entry(UpperCase(line.substr(0, blank)), rest);
     });
-    *capabilities_ = found;
-    return *capabilities_;
+    return true;
 }
 
 // A server that lists a few entries more than STAT counted is taken at its word for the ones it

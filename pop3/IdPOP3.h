@@ -1,16 +1,17 @@
-// The POP3 client (RFC 1939): greeting, login with USER/PASS or APOP, the message count and size,
-// and QUIT on closing. Status lines map onto LastReply as NumericCode 1 ("+OK") and 2 ("-ERR").
+// The POP3 client (RFC 1939): greeting, login with USER/PASS, APOP or AUTH (RFC 5034, SASL), the
+// message count and size, and QUIT on closing. Status lines map onto LastReply as NumericCode 1 ("+OK") and 2 ("-ERR").
 // The password goes only to the server: no error, status report or log ever carries it, and the
 // copies made to send it are wiped.
 //
 // The session can be protected by TLS (Security): from the first byte (psTLS, port 995), or after
 // the greeting with "STLS" on the plaintext port (psSTLS, RFC 2595), in which case nothing of the
-// login is sent before the handshake has succeeded.
+// login is sent before the handshake has succeeded: no CAPA, no AUTH, no USER.
 #pragma once
 
 #include "common/IdException.h"
 #include "message/IdMessageClient.h"
 #include "pop3/IdPOP3Capabilities.h"
+#include "pop3/IdSASL.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,27 @@
 #include <vector>
 
 enum TIdPOP3Security { psNone, psSTLS, psTLS };
+
+// How the client logs in: paUser with USER and PASS, paAPOP with APOP, the others with AUTH and that
+// SASL mechanism. paAuto asks CAPA and takes the strongest mechanism the server announces for a
+// password (SCRAM-SHA-256, SCRAM-SHA-1, CRAM-MD5, PLAIN, LOGIN), or, where it announces none of them
+// and no USER either, an OAuth 2.0 one (OAUTHBEARER, XOAUTH2); USER and PASS where it announces no
+// SASL mechanism the client speaks.
+enum TIdPOP3Auth {
+    paAuto,
+    paUser,
+    paAPOP,
+    paPlain,
+    paLogin,
+    paCramMD5,
+    paScramSHA1,
+    paScramSHA256,
+    paXOAuth2,
+    paOAuthBearer
+};
+
+// The SASL name of a mechanism ("SCRAM-SHA-256"); empty for paAuto, paUser and paAPOP.
+std::string SASLMechanismName(TIdPOP3Auth auth);
 
 // The server answered "STLS" with "-ERR": it offers no TLS on this connection. Nothing of the login
 // was sent.
@@ -36,8 +58,9 @@ class EIdPOP3OutOfStep : public EIdException
     using EIdException::EIdException;
 };
 
-// The server answered "PASS" or "APOP" with "-ERR": it refused the password (or its digest). The
-// message is the server's text. Another password may do; the connection was closed.
+// The server answered "PASS", "APOP" or "AUTH" with "-ERR": it refused the password (or its digest,
+// or the token). The message is the server's text, after AUTH with the mechanism's name in front.
+// Another password may do; the connection was closed.
 class EIdLoginRefused : public EIdProtocolReplyError
 {
     using EIdProtocolReplyError::EIdProtocolReplyError;
@@ -51,15 +74,21 @@ public:
     // Wipes the password.
     ~TIdPOP3() override;
 
-    // Log in with "APOP" instead of "USER" and "PASS".
+    // Log in with "APOP" instead of "USER" and "PASS", whatever Auth says.
     bool APOP = false;
+    // How to log in; USER and PASS unless set.
+    TIdPOP3Auth Auth = paUser;
+    // The most challenges one AUTH exchange may take (SCRAM takes two): a server that goes on and on
+    // is answered with "*", which cancels the exchange.
+    std::int32_t MaxSASLChallenges = 10;
     std::string Username;
     std::string Password;
     // psNone keeps the whole session in plaintext.
     TIdPOP3Security Security = psNone;
     // One CA file trusted besides the system's store when checking the server's certificate.
     std::string CAFile;
-    // Raised just before "PASS" sends the password unencrypted to a server outside the loopback
+    // Raised just before "PASS", or AUTH with a mechanism that carries the password or token as it
+    // is (PLAIN, LOGIN, XOAUTH2, OAUTHBEARER), sends it unencrypted to a server outside the loopback
     // network (127.0.0.0/8), so that the user can be told.
     TIdNotifyEvent OnCleartextPassword;
 
@@ -81,7 +110,8 @@ public:
     // The usual port of a security setting: 995 for psTLS, 110 otherwise.
     static std::int32_t DefaultPort(TIdPOP3Security security);
 
-    // Connects, reads the greeting, switches to TLS when Security asks for it, and logs in. When
+    // Connects, reads the greeting, switches to TLS when Security asks for it, asks CAPA where Auth
+    // is not paUser or paAPOP, and logs in. When
     // any of it fails, the connection is closed (QUIT first, when still open in plaintext or TLS)
     // and the error passes on. Failures of the TLS layer close the socket at once.
     void OpenConnection(std::int32_t timeLimit = DefaultTimeLimit) override;
@@ -160,6 +190,21 @@ private:
         std::int32_t *listed = nullptr, bool (*valid)(std::string_view rest) = nullptr);
     // Sends "PASS" or "APOP"; a refusal raises EIdLoginRefused.
     void SendLogin(std::string_view command);
+    // "CAPA" before the login: what it says of logging in. Nothing for a server that refuses it.
+    TIdPOP3LoginCapabilities LoginCapabilities();
+    // Reads the answer to a "CAPA" just sent, handing each capability's tag (in capitals) and the
+    // rest of its line to entry; false, with nothing more read, when the server refused it.
+    bool ReadCapabilities(const std::function<void(const std::string &tag, std::string_view rest)> &entry);
+    // The AUTH exchange with the mechanism (RFC 5034), the first response on the AUTH line where
+    // initialResponse allows it. A refusal raises EIdLoginRefused; a challenge that is no base64,
+    // too many challenges, or a failure of the mechanism cancel the exchange with "*" and raise
+    // EIdSASLError.
+    void Authenticate(const std::string &mechanism, bool initialResponse);
+    // The next line of an AUTH exchange: the challenge's text after "+ " when it is a challenge,
+    // nothing when it is a status line, which is then in LastReply.
+    std::optional<std::string> ReadAuthLine();
+    // Answers the challenge in progress with "*" and reads the server's answer to that.
+    void CancelAuth();
     // Makes the socket handler fit Security before a connect.
     void PrepareIOHandler();
     // "STLS" and the handshake on the plaintext connection.

@@ -8,13 +8,22 @@
 # start writes a configuration of its own (base, state and log directories included, so nothing is
 # shared with a Dovecot of the system), one user with a random password in a passwd-file, and a
 # maildir holding a copy of every file of MAILBOX_DIR (in name order, one message each), then starts
-# Dovecot listening on loopback only. Plaintext login is allowed (loopback only); APOP is offered.
+# Dovecot listening on loopback only. Plaintext login is allowed (loopback only); APOP and the SASL
+# mechanisms PLAIN, LOGIN, CRAM-MD5, SCRAM-SHA-1 and SCRAM-SHA-256 are offered, and each login's
+# line in the log names its mechanism and the client's port (rport=).
 # TLS uses a CA and a certificate for "localhost" made afresh by make-test-certs.sh: the plaintext
 # port offers STLS, and a second port speaks TLS from the first byte. The plaintext port also
 # listens on 127.0.0.2, where TLS is turned off, so that a client there meets a server that
 # refuses STLS.
 # STATE_DIR then holds: port, tls_port, user, password, ca.pem (the CA a client must trust),
-# server.pem and server-key.pem, pid, and runtime (the folder Dovecot runs in).
+# server.pem and server-key.pem, pid, and runtime (the folder Dovecot runs in, whose dovecot.log is
+# the log while it runs), and oauth_port.
+# With "oauth" after MAILBOX_DIR the server logs in with XOAUTH2 and OAUTHBEARER only, through the
+# oauth2 passdb: tokens are checked by POSTing them (RFC 7662 token introspection) to
+# http://127.0.0.1:oauth_port/introspect, where the test that needs it runs a server of its own; it
+# must answer {"active": true, "username": "mailtest"} for a token it takes. Without one there,
+# every token is refused. That Dovecot is a server of its own because its auth process answers
+# every login seconds late once that port is closed.
 # stop ends that Dovecot by its PID, keeps its log as STATE_DIR/dovecot.log, removes runtime and
 # the ports (so a test finds no server), and leaves the rest for inspection.
 #
@@ -30,7 +39,7 @@ die() {
 }
 
 usage() {
-  die "usage: $0 start STATE_DIR MAILBOX_DIR | stop STATE_DIR"
+  die "usage: $0 start STATE_DIR MAILBOX_DIR [oauth] | stop STATE_DIR"
 }
 
 dovecot_bin=$(command -v dovecot || true)
@@ -59,7 +68,7 @@ is_running() {
 
 stop_server() {
   local state=$1 pid runtime
-  rm -f "$state/port" "$state/tls_port"
+  rm -f "$state/port" "$state/tls_port" "$state/oauth_port"
   if [ -f "$state/pid" ]; then
     pid=$(cat "$state/pid")
     if [ -n "$pid" ] && is_running "$pid"; then
@@ -96,7 +105,7 @@ mail_owner() {
 }
 
 write_config() {
-  local runtime=$1 port=$2 tls_port=$3 certs=$4 owner=$5
+  local runtime=$1 port=$2 tls_port=$3 certs=$4 owner=$5 oauth_port=$6 oauth=$7
   local uid gid
   uid=$(id -u "$owner")
   gid=$(id -g "$owner")
@@ -113,7 +122,13 @@ write_config() {
     echo "ssl_key = <$certs/server-key.pem"
     echo "ssl_min_protocol = TLSv1.2"
     echo "disable_plaintext_auth = no"
-    echo "auth_mechanisms = plain apop"
+    if [ "$oauth" = oauth ]; then
+      echo "auth_mechanisms = xoauth2 oauthbearer"
+    else
+      echo "auth_mechanisms = plain login cram-md5 scram-sha-1 scram-sha-256 apop"
+    fi
+    echo "# Each login's log line names its mechanism and the client's port, so that a test finds its own."
+    echo "login_log_format_elements = user=<%u> method=%m rip=%r rport=%{rport} lip=%l mpid=%e %c session=<%{session}>"
     echo "# A refused login answers at once; the tests try a wrong password on purpose."
     echo "auth_failure_delay = 0"
     echo "mail_location = maildir:~/Maildir"
@@ -130,8 +145,13 @@ write_config() {
       echo "}"
     fi
     echo "passdb {"
-    echo "  driver = passwd-file"
-    echo "  args = scheme=PLAIN username_format=%u $runtime/passwd"
+    if [ "$oauth" = oauth ]; then
+      echo "  driver = oauth2"
+      echo "  args = $runtime/dovecot-oauth2.conf.ext"
+    else
+      echo "  driver = passwd-file"
+      echo "  args = scheme=PLAIN username_format=%u $runtime/passwd"
+    fi
     echo "}"
     echo "userdb {"
     echo "  driver = static"
@@ -155,10 +175,20 @@ write_config() {
     fi
     echo "}"
   } >"$runtime/dovecot.conf"
+  {
+    echo "# Tokens are checked by the interop test's own introspection server on this port."
+    echo "introspection_url = http://127.0.0.1:$oauth_port/introspect"
+    echo "introspection_mode = post"
+    echo "force_introspection = yes"
+    echo "username_attribute = username"
+    echo "active_attribute = active"
+    echo "active_value = true"
+    echo "timeout_msecs = 5000"
+  } >"$runtime/dovecot-oauth2.conf.ext"
 }
 
 start_server() {
-  local state=$1 mailbox=$2
+  local state=$1 mailbox=$2 oauth=${3:-}
   [ -x "$dovecot_bin" ] || die "dovecot is not installed (scripts/install-deps.sh installs it)"
   [ -d "$mailbox" ] || die "no mailbox folder $mailbox"
   mkdir -p "$state"
@@ -200,13 +230,14 @@ start_server() {
   printf '%s\n' "$password" >"$state/password"
   chmod 600 "$state/password"
 
-  local attempt port tls_port
+  local attempt port tls_port oauth_port
   for attempt in $(seq 1 20); do
     port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
     tls_port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
-    [ "$port" -ne "$tls_port" ] || continue
-    port_is_free "$port" && port_is_free "$tls_port" || continue
-    write_config "$runtime" "$port" "$tls_port" "$state" "$owner"
+    oauth_port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+    [ "$port" -ne "$tls_port" ] && [ "$port" -ne "$oauth_port" ] && [ "$tls_port" -ne "$oauth_port" ] || continue
+    port_is_free "$port" && port_is_free "$tls_port" && port_is_free "$oauth_port" || continue
+    write_config "$runtime" "$port" "$tls_port" "$state" "$owner" "$oauth_port" "$oauth"
     if "$dovecot_bin" -c "$runtime/dovecot.conf" 2>>"$state/start.log"; then
       # The master writes its PID file after it has gone to the background.
       local listening=no
@@ -218,6 +249,7 @@ start_server() {
       [ -s "$runtime/run/master.pid" ] && cp "$runtime/run/master.pid" "$state/pid"
       if [ "$listening" = yes ] && [ -s "$state/pid" ]; then
         printf '%s\n' "$tls_port" >"$state/tls_port"
+        printf '%s\n' "$oauth_port" >"$state/oauth_port"
         printf '%s\n' "$port" >"$state/port"
         echo "dovecot-test-server: listening on 127.0.0.1:$port and, with TLS, :$tls_port" \
           "(pid $(cat "$state/pid"), attempt $attempt)"
@@ -237,8 +269,8 @@ start_server() {
 
 case "${1:-}" in
 start)
-  [ $# -eq 3 ] || usage
-  start_server "$2" "$3"
+  [ $# -eq 3 ] || { [ $# -eq 4 ] && [ "$4" = oauth ]; } || usage
+  start_server "$2" "$3" "${4:-}"
   ;;
 stop)
   [ $# -eq 2 ] || usage

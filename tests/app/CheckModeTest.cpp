@@ -41,7 +41,7 @@ TEST_F(CheckModeTest, SuccessPrintsTheStatusInUtf8AndExits0)
     EXPECT_EQ(Check({ "--password-file", dir.Write("pw", "secret\n") }), 0);
     EXPECT_EQ(out.str(), "連線成功\n");
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\nQUIT\r\n");
+    EXPECT_EQ(server.Received(), "CAPA\r\nUSER bob\r\nPASS secret\r\nQUIT\r\n");
 }
 
 TEST_F(CheckModeTest, PasswordFromTheEnvironment)
@@ -57,6 +57,7 @@ TEST_F(CheckModeTest, PasswordFromTheEnvironment)
 TEST_F(CheckModeTest, RefusedLoginPrintsTheServersTextWithThePeriodAndExits1)
 {
     server.SendLine("+OK ready")
+        .AnswerIfAsked("CAPA", "-ERR")
         .Expect("USER bob")
         .SendLine("+OK")
         .Expect("PASS wrong")
@@ -69,6 +70,23 @@ TEST_F(CheckModeTest, RefusedLoginPrintsTheServersTextWithThePeriodAndExits1)
     // The box's text, the server's words after "-ERR", ends with a line end: no "." then.
     EXPECT_EQ(err.str(), " invalid user or password\n");
     EXPECT_EQ(err.str().find("wrong"), std::string::npos);
+}
+
+// --auth names the mechanism; the refusal names it too, before the server's text.
+TEST_F(CheckModeTest, AuthOptionLogsInWithThatMechanism)
+{
+    server.SendLine("+OK ready")
+        .Expect("CAPA")
+        .SendMultiLine("+OK", { "SASL PLAIN CRAM-MD5", "USER" })
+        .Expect("AUTH PLAIN")
+        .SendLine("+ ")
+        .Expect("AGJvYgBzZWNyZXQ=")
+        .SendLine("-ERR [AUTH] Authentication failed.")
+        .Expect("QUIT");
+    server.Start();
+    variables["MAILREADER_PASSWORD"] = "secret";
+    EXPECT_EQ(Check({ "--auth", "plain" }), 1);
+    EXPECT_EQ(err.str(), "The server refused AUTH PLAIN: [AUTH] Authentication failed.\n");
 }
 
 TEST_F(CheckModeTest, ConfigFileGivesHostAndUser)

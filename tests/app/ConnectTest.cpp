@@ -39,12 +39,13 @@ TEST_F(ConnectTest, SuccessShowsConnectedAndHidesButton1)
     EXPECT_TRUE(form->Button1.Visible());
     EXPECT_TRUE(form->IdPOP31.IsConnected());
     CloseWindowAndFinish();
-    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\n");
+    EXPECT_EQ(server.Received(), "CAPA\r\nUSER bob\r\nPASS secret\r\n");
 }
 
 TEST_F(ConnectTest, WrongPasswordShowsTheServersTextAndConnectCanBeTriedAgain)
 {
     server.SendLine("+OK ready")
+        .AnswerIfAsked("CAPA", "-ERR")
         .Expect("USER bob")
         .SendLine("+OK")
         .Expect("PASS secret")
@@ -83,6 +84,7 @@ TEST_F(ConnectTest, ARefusedPasswordIsAskedForAgainWithTheServersReason)
     };
     auto refusing = [&](const std::string &password) -> TScriptedServer & {
         return server.SendLine("+OK ready")
+            .AnswerIfAsked("CAPA", "-ERR")
             .Expect("USER bob")
             .SendLine("+OK")
             .Expect("PASS " + password)
@@ -118,6 +120,7 @@ TEST_F(ConnectTest, DecliningTheRetypedPasswordReportsTheRefusal)
         return std::nullopt;
     };
     server.SendLine("+OK ready")
+        .AnswerIfAsked("CAPA", "-ERR")
         .Expect("USER bob")
         .SendLine("+OK")
         .Expect("PASS secret")
@@ -142,7 +145,11 @@ TEST_F(ConnectTest, OtherLoginFailuresAreNotAskedAgain)
         ADD_FAILURE() << "asked for the password";
         return std::nullopt;
     };
-    server.SendLine("+OK ready").Expect("USER bob").SendLine("-ERR no such user").Expect("QUIT");
+    server.SendLine("+OK ready")
+        .AnswerIfAsked("CAPA", "-ERR")
+        .Expect("USER bob")
+        .SendLine("-ERR no such user")
+        .Expect("QUIT");
     server.Start();
     Click(form->Button1);
     ASSERT_EQ(boxes.size(), 1u);
@@ -191,7 +198,7 @@ TEST_F(ConnectTest, ClicksDuringTheWaitAreRefusedVisibly)
         EXPECT_EQ(box.Caption, Application().Title);
     }
     CloseWindowAndFinish();
-    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\n");
+    EXPECT_EQ(server.Received(), "CAPA\r\nUSER bob\r\nPASS secret\r\n");
 }
 
 TEST_F(ConnectTest, ClosingDuringTheWaitDropsTheConnectionAndClosesQuietly)

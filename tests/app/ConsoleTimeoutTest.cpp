@@ -42,11 +42,19 @@ struct SilenceCase {
 
 const SilenceCase kCases[] = {
     { "at_the_greeting", { "--check" }, [](TScriptedServer &s) { s.Expect("QUIT"); }, kReadTimeout },
-    { "after_USER", { "--check" }, [](TScriptedServer &s) { s.SendLine("+OK hi").Expect("USER bob").Expect("QUIT"); },
+    { "after_USER", { "--check" },
+        [](TScriptedServer &s) {
+            s.SendLine("+OK hi").AnswerIfAsked("CAPA", "-ERR").Expect("USER bob").Expect("QUIT");
+        },
         kReadTimeout },
     { "after_PASS", { "--check" },
         [](TScriptedServer &s) {
-            s.SendLine("+OK hi").Expect("USER bob").SendLine("+OK").Expect("PASS pw").Expect("QUIT");
+            s.SendLine("+OK hi")
+                .AnswerIfAsked("CAPA", "-ERR")
+                .Expect("USER bob")
+                .SendLine("+OK")
+                .Expect("PASS pw")
+                .Expect("QUIT");
         },
         kReadTimeout },
     { "after_STAT", { "--list" },

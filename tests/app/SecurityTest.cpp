@@ -44,6 +44,7 @@ TEST_F(SecurityCheckTest, CheckOverSTLS)
     server.SendLine("+OK ready")
         .Expect("STLS")
         .SendLine("+OK go ahead")
+        .AnswerIfAsked("CAPA", "-ERR")
         .Expect("USER bob")
         .SendLine("+OK")
         .Expect("PASS secret")
@@ -67,7 +68,7 @@ TEST_F(SecurityCheckTest, CheckOverTLS)
     dir.Write("mailreader/mailreader.conf", "security = tls\nca_file = " + TestCertificates().ca + "\n");
     EXPECT_EQ(Check(relay, {}), 0) << err.str();
     EXPECT_EQ(out.str(), "連線成功\n");
-    EXPECT_EQ(server.Received(), "USER bob\r\nPASS secret\r\nQUIT\r\n");
+    EXPECT_EQ(server.Received(), "CAPA\r\nUSER bob\r\nPASS secret\r\nQUIT\r\n");
 }
 
 TEST_F(SecurityCheckTest, AnUntrustedCertificateEndsWithItsSubject)
@@ -148,14 +149,14 @@ TEST_F(CleartextWarningTest, CancelLeavesTheConnectionUnopened)
     form.Settings.MailHost = "pop.example";
     form.Settings.MailUser = "bob";
     form.Settings.MailPassword = "secret";
-    TMemoryIOHandler server("+OK ready\r\n+OK\r\n");
+    TMemoryIOHandler server("+OK ready\r\n-ERR\r\n+OK\r\n");
     server.Open = false;
     form.IdPOP31.SetIOHandler(&server);
     auto connect = [&] { return Application().HandleEvent([&] { form.Button1.Click(); }); };
 
     scope.answer = false;
     EXPECT_FALSE(connect());
-    EXPECT_EQ(server.Sent, "USER bob\r\nQUIT\r\n");
+    EXPECT_EQ(server.Sent, "CAPA\r\nUSER bob\r\nQUIT\r\n");
     EXPECT_FALSE(server.Open);
     EXPECT_EQ(form.Label1.Caption(), "Label1");
     EXPECT_TRUE(form.Button1.Visible());
@@ -164,9 +165,9 @@ TEST_F(CleartextWarningTest, CancelLeavesTheConnectionUnopened)
 
     scope.answer = true;
     server.Sent.clear();
-    server.Feed("+OK ready\r\n+OK\r\n+OK\r\n");
+    server.Feed("+OK ready\r\n-ERR\r\n+OK\r\n+OK\r\n");
     EXPECT_TRUE(connect());
-    EXPECT_EQ(server.Sent, "USER bob\r\nPASS secret\r\n");
+    EXPECT_EQ(server.Sent, "CAPA\r\nUSER bob\r\nPASS secret\r\n");
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(form.Button1.Visible());
     form.IdPOP31.SetIOHandler(nullptr);

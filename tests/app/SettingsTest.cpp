@@ -127,7 +127,8 @@ const BadConfigRow kBadConfigs[] = {
     { "no_equals", "host pop.example.org\n", "f.conf:1: expected \"key = value\"" },
     { "unknown_key_on_line_3", "\n# x\nserver = a\n", "f.conf:3: unknown setting \"server\"" },
     { "password_key", "password = hunter2\n",
-        "f.conf:1: the password is not read from the config file; use --password-file or MAILREADER_PASSWORD" },
+        "f.conf:1: the password is not read from the config file; use password_command, --password-file or "
+        "MAILREADER_PASSWORD" },
     { "keys_are_case_sensitive", "Host = a\n", "f.conf:1: unknown setting \"Host\"" },
 };
 
@@ -312,6 +313,9 @@ const BadConfigValueRow kBadConfigValues[] = {
     { "Timeout", "timeout = soon", "the time-out must be a number of seconds from 0 to 2147483" },
     { "Reading", "reading = unicode", "the reading must be design or full" },
     { "Cache", "cache = sometimes", "the cache must be on or off" },
+    { "Auth", "auth = digest-md5",
+        "the auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, xoauth2 or "
+        "oauthbearer" },
     { "EmptyHost", "host =", "no host: give --host or \"host = ...\" in the config file" },
     { "MissingCAFile", "ca_file = /nonexistent/ca.pem", "cannot read the CA file /nonexistent/ca.pem" },
 };
@@ -378,6 +382,84 @@ TEST_F(ResolveTest, PasswordFromFileThenEnvironmentThenPrompt)
     EXPECT_EQ(promptSaw.MailHost, "h");
     EXPECT_EQ(promptSaw.MailUser, "u");
     EXPECT_EQ(promptSaw.MailPassword, "");
+}
+
+TEST_F(ResolveTest, AuthIsAutoUnlessTheConfigFileOrAnOptionNamesAWay)
+{
+    variables["MAILREADER_PASSWORD"] = "pw";
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nauth = SCRAM-SHA-256\n");
+    EXPECT_EQ(Resolve().MailAuth, paScramSHA256);
+    line.Settings.Auth = " xoauth2 ";
+    EXPECT_EQ(Resolve().MailAuth, paXOAuth2);
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n");
+    line.Settings.Auth.reset();
+    EXPECT_EQ(Resolve().MailAuth, paAuto);
+    const std::pair<const char *, TIdPOP3Auth> names[] = { { "auto", paAuto }, { "user", paUser }, { "apop", paAPOP },
+        { "plain", paPlain }, { "login", paLogin }, { "cram-md5", paCramMD5 }, { "scram-sha-1", paScramSHA1 },
+        { "scram-sha-256", paScramSHA256 }, { "xoauth2", paXOAuth2 }, { "oauthbearer", paOAuthBearer } };
+    for (auto [name, auth] : names)
+        EXPECT_EQ(ParseAuth(name), auth) << name;
+    EXPECT_EQ(ParseAuth("scram-sha-256-plus"), std::nullopt);
+    EXPECT_EQ(ParseAuth(""), std::nullopt);
+}
+
+// password_command: the first line of its output, before the environment and the prompt; the
+// password file still comes first. A failure names the setting and its place, never the output.
+class PasswordCommandTest : public ResolveTest
+{
+protected:
+    void SetUp() override
+    {
+        line.Settings.Host = "h";
+        line.Settings.User = "u";
+        variables["MAILREADER_PASSWORD"] = "from environment";
+        typed = "typed";
+    }
+    void TearDown() override { PasswordCommandTimeLimit = 30000; }
+    std::string Config(const std::string &command)
+    {
+        return dir.Write("config/mailreader/mailreader.conf", "# account\npassword_command = " + command + "\n");
+    }
+};
+
+TEST_F(PasswordCommandTest, TheFirstLineOfItsOutputIsThePassword)
+{
+    Config("printf 'tok en\\r\\nsecond\\n'; echo to-stderr >&2");
+    EXPECT_EQ(Resolve().MailPassword, "tok en");
+    EXPECT_EQ(prompts, 0);
+    line.PasswordFile = dir.Write("pw", "from file\n");
+    EXPECT_EQ(Resolve().MailPassword, "from file");
+}
+
+TEST_F(PasswordCommandTest, FailuresNameTheSettingAndItsLine)
+{
+    const struct {
+        const char *name;
+        const char *command;
+        const char *message;
+    } rows[] = {
+        { "fails", "echo secret-output; exit 3", "password_command failed with exit status 3" },
+        { "prints_nothing", "true", "password_command printed no password" },
+        { "prints_an_empty_line", "echo", "password_command printed no password" },
+        { "killed", "kill -9 $$", "password_command was ended by a signal" },
+        { "not_found", "/nonexistent/helper", "password_command failed with exit status 127" },
+    };
+    for (const auto &row : rows) {
+        const std::string file = Config(row.command);
+        EXPECT_EQ(ResolveError(), file + ":2: " + row.message) << row.name;
+    }
+    EXPECT_EQ(prompts, 0);
+}
+
+// The limit is shortened for the test: the command would sleep for a minute, with a child of its
+// own that holds the output open; both are stopped.
+TEST_F(PasswordCommandTest, OneThatHangsIsStoppedAtTheTimeLimit)
+{
+    PasswordCommandTimeLimit = 300;
+    const std::string file = Config("sleep 60 | cat; echo late");
+    EXPECT_EQ(ResolveError(), file + ":2: password_command did not finish within 300 ms and was stopped");
+    Config("echo early; exec sleep 60");
+    EXPECT_EQ(ResolveError(), file + ":2: password_command did not finish within 300 ms and was stopped");
 }
 
 TEST_F(ResolveTest, PasswordFileWithoutLineEndAndEmptyFile)
@@ -464,7 +546,8 @@ TEST_F(ResolveTest, NoPasswordAnywhere)
 {
     line.Settings.Host = "h";
     line.Settings.User = "u";
-    EXPECT_EQ(ResolveError(), "no password: give --password-file, set MAILREADER_PASSWORD, or type it at the prompt");
+    EXPECT_EQ(ResolveError(),
+        "no password: give --password-file or password_command, set MAILREADER_PASSWORD, or type it at the prompt");
     EXPECT_EQ(prompts, 1);
 }
 

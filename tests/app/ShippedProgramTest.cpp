@@ -76,7 +76,7 @@ TEST_F(ShippedProgram, CheckLogsInAndPrintsTheStatus)
     server.LoginSteps("bob", "pw");
     server.Expect("QUIT");
     ExpectRun({ "--check" }, 0, "連線成功\n", "");
-    EXPECT_EQ(server.Received(), "USER bob\r\nPASS pw\r\nQUIT\r\n");
+    EXPECT_EQ(server.Received(), "CAPA\r\nUSER bob\r\nPASS pw\r\nQUIT\r\n");
 }
 
 TEST_F(ShippedProgram, ListPrintsOneLinePerMessage)
@@ -114,6 +114,7 @@ TEST_F(ShippedProgram, ALongViewPrintsNoProgressWhenStderrIsNoTerminal)
 TEST_F(ShippedProgram, AnErrorTheWindowWouldShowGoesToStderrWithStatus1)
 {
     server.SendLine("+OK ready")
+        .AnswerIfAsked("CAPA", "-ERR")
         .Expect("USER bob")
         .SendLine("+OK")
         .Expect("PASS pw")

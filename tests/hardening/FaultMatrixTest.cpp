@@ -576,6 +576,8 @@ protected:
         form->Settings.MailPort = server->Port();
         form->Settings.MailUser = "bob";
         form->Settings.MailPassword = kPassword;
+        // The matrix strikes the USER/PASS and APOP conversation; auth = auto would ask CAPA first.
+        form->Settings.MailAuth = paUser;
         form->IdPOP31.APOP = cell.place == Place::Apop;
         form->IdPOP31.OnStatus
             = [this](TIdBaseComponent *, TIdStatus, const std::string &text) { seen.Add("status: " + text); };

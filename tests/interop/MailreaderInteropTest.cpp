@@ -3,6 +3,7 @@
 #include "app/AppTestSupport.h"
 #include "app/Unit1.h"
 #include "os/Charset.h"
+#include "os/System.h"
 #include "support/DovecotServer.h"
 #include "ui/UiTestSupport.h"
 
@@ -287,8 +288,35 @@ TEST_F(CheckAgainstDovecot, WrongPasswordPrintsTheServersTextAndExits1)
     TConsoleRun run = Check(server->password + "-wrong");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    // Dovecot's own answer to the refused PASS, as the window's box would show it.
-    EXPECT_EQ(run.err, " [AUTH] Authentication failed.\n");
+    // Dovecot's own answer to the refused AUTH (auto takes SCRAM-SHA-256 there), after the
+    // mechanism's name, as the window's box would show it.
+    EXPECT_EQ(run.err, "The server refused AUTH SCRAM-SHA-256: [AUTH] Authentication failed.\n");
+}
+
+// The password from password_command in the config file, before the environment's (a wrong one
+// here), and the mechanism from auth; Dovecot logs a login with that mechanism.
+TEST_F(CheckAgainstDovecot, PasswordCommandAndAuthFromTheConfigFile)
+{
+    TempDir dir;
+    const std::string passwordFile = dir.Write("password", server->password + "\n");
+    const std::string config
+        = dir.Write("mailreader.conf", "auth = scram-sha-1\npassword_command = cat '" + passwordFile + "'\n");
+    auto logins = [&] {
+        std::ifstream in(server->log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t count = 0;
+        for (std::size_t at = 0;
+             (at = text.find("Login: user=<" + server->user + ">, method=SCRAM-SHA-1,", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    const std::size_t before = logins();
+    TConsoleRun run = RunConsoleMode(LoginThen(*server, { "--config", config, "--check" }), "wrong");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "連線成功\n");
+    for (int wait = 0; wait < 100 && logins() == before; ++wait)
+        os::SleepMilliseconds(50);
+    EXPECT_GT(logins(), before);
 }
 
 } // namespace

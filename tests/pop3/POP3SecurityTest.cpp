@@ -236,8 +236,11 @@ TEST_F(Security, NoCleartextWarningOnLoopback)
 
 struct CleartextRow {
     const char *name;
-    bool apop;
-    bool warned;
+    TIdPOP3Auth auth;
+    // What the server says, all of it waiting from the start.
+    const char *answers;
+    // What the client had sent when it warned; nothing when it must not warn.
+    std::vector<std::string> sentAtWarning;
 };
 
 class CleartextPassword : public testing::TestWithParam<CleartextRow>
@@ -245,33 +248,37 @@ class CleartextPassword : public testing::TestWithParam<CleartextRow>
 };
 
 // A handler without a socket has no loopback peer to vouch for it, so it stands for a remote
-// server here: the warning comes after "USER" and before "PASS", and never for APOP, which sends
-// no password.
-TEST_P(CleartextPassword, IsAnnouncedBeforePassOnly)
+// server here: the warning comes after "USER" and before "PASS", or before an AUTH whose mechanism
+// carries the password or token as it is; never for APOP, CRAM-MD5 or SCRAM, which send none.
+TEST_P(CleartextPassword, IsAnnouncedBeforeThePasswordGoesOut)
 {
-    TMemoryIOHandler handler("+OK <1.2@host>\r\n+OK\r\n+OK\r\n");
+    TMemoryIOHandler handler(GetParam().answers);
     handler.Open = false;
     TIdPOP3 pop;
     pop.SetIOHandler(&handler);
     pop.Username = "bob";
     pop.Password = "secret";
-    pop.APOP = GetParam().apop;
+    pop.Auth = GetParam().auth;
     std::vector<std::string> sentAtWarning;
     pop.OnCleartextPassword = [&](TIdBaseComponent *sender) {
         EXPECT_EQ(sender, &pop);
         sentAtWarning.push_back(handler.Sent);
     };
     pop.OpenConnection();
-    if (GetParam().warned)
-        EXPECT_EQ(sentAtWarning, std::vector<std::string> { "USER bob\r\n" });
-    else
-        EXPECT_TRUE(sentAtWarning.empty());
+    EXPECT_EQ(sentAtWarning, GetParam().sentAtWarning);
     pop.SetIOHandler(nullptr);
 }
 
 const CleartextRow kCleartextRows[] = {
-    { "UserAndPass", false, true },
-    { "Apop", true, false },
+    { "UserAndPass", paUser, "+OK <1.2@host>\r\n+OK\r\n+OK\r\n", { "USER bob\r\n" } },
+    { "Apop", paAPOP, "+OK <1.2@host>\r\n+OK\r\n+OK\r\n", {} },
+    { "Plain", paPlain, "+OK\r\n+OK\r\nSASL PLAIN\r\n.\r\n+ \r\n+OK\r\n", { "CAPA\r\n" } },
+    { "XOAuth2", paXOAuth2, "+OK\r\n+OK\r\nSASL XOAUTH2\r\nSASL-IR\r\n.\r\n+OK\r\n", { "CAPA\r\n" } },
+    { "AutoWithCramMD5", paAuto,
+        "+OK\r\n+OK\r\nSASL PLAIN CRAM-MD5\r\n.\r\n+ "
+        "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n+OK\r\n",
+        {} },
+    { "AutoWithoutSasl", paAuto, "+OK\r\n-ERR\r\n+OK\r\n+OK\r\n", { "CAPA\r\nUSER bob\r\n" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CleartextPassword, testing::ValuesIn(kCleartextRows), CaseName());

@@ -18,21 +18,27 @@ std::string FirstLine(const std::filesystem::path &file)
     return line;
 }
 
-} // namespace
-
-std::optional<TDovecotServer> TDovecotServer::Find()
+std::optional<TDovecotServer> FindIn(const char *suffix)
 {
     const char *state = std::getenv("MAILREADER_DOVECOT_STATE");
     if (!state || !*state)
         return std::nullopt;
-    std::filesystem::path folder(state);
+    std::filesystem::path folder(std::string(state) + suffix);
     TDovecotServer server;
     if (!TryStrToInt(FirstLine(folder / "port"), server.port) || server.port <= 0)
         return std::nullopt;
     server.user = FirstLine(folder / "user");
     server.password = FirstLine(folder / "password");
+    server.log = FirstLine(folder / "runtime") + "/dovecot.log";
+    TryStrToInt(FirstLine(folder / "oauth_port"), server.oauthPort);
     return server;
 }
+
+} // namespace
+
+std::optional<TDovecotServer> TDovecotServer::Find() { return FindIn(""); }
+
+std::optional<TDovecotServer> TDovecotServer::FindOAuth() { return FindIn("-oauth"); }
 
 std::vector<std::string> TDovecotServer::MailboxFiles()
 {

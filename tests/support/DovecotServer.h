@@ -18,9 +18,16 @@ struct TDovecotServer {
     std::int32_t port = 0;
     std::string user;
     std::string password;
+    // Dovecot's log while it runs: each login's line names its mechanism ("method=PLAIN") and the
+    // client's port ("rport=...").
+    std::string log;
+    // Where the OAuth one asks whether a token is good (scripts/dovecot-test-server.sh).
+    std::int32_t oauthPort = 0;
 
     // The running server, or nothing when none was started.
     static std::optional<TDovecotServer> Find();
+    // The one that takes OAuth 2.0 tokens only, whose state folder is that one's with "-oauth".
+    static std::optional<TDovecotServer> FindOAuth();
 
     // The files the mailbox was filled from, in message-number order.
     static std::vector<std::string> MailboxFiles();

@@ -93,6 +93,13 @@ TScriptedServer &TScriptedServer::Expect(const std::string &line) { return Expec
 
 TScriptedServer &TScriptedServer::ExpectRaw(std::string bytes) { return Add({ Kind::Expect, std::move(bytes) }); }
 
+TScriptedServer &TScriptedServer::AnswerIfAsked(const std::string &line, const std::string &reply)
+{
+    Step step { Kind::AnswerIfAsked, line + "\r\n" };
+    step.reply = reply + "\r\n";
+    return Add(std::move(step));
+}
+
 TScriptedServer &TScriptedServer::ExpectClose() { return Add({ Kind::ExpectClose }); }
 
 TScriptedServer &TScriptedServer::Stall(Milliseconds duration)
@@ -125,7 +132,12 @@ TScriptedServer &TScriptedServer::NextConnection() { return Add({ Kind::NextConn
 TScriptedServer &TScriptedServer::LoginSteps(
     const std::string &user, const std::string &password, const std::string &greeting)
 {
-    return SendLine(greeting).Expect("USER " + user).SendLine("+OK").Expect("PASS " + password).SendLine("+OK");
+    return SendLine(greeting)
+        .AnswerIfAsked("CAPA", "-ERR")
+        .Expect("USER " + user)
+        .SendLine("+OK")
+        .Expect("PASS " + password)
+        .SendLine("+OK");
 }
 
 TScriptedServer &TScriptedServer::PerMessageListing(bool withCapa)
@@ -267,6 +279,15 @@ bool TScriptedServer::RunStep(os::TcpSocket &client, const Step &step, std::size
             return false;
         }
         return true;
+    }
+    case Kind::AnswerIfAsked: {
+        while (pending_.find('\n') == std::string::npos)
+            if (!ReadAtLeast(client, pending_.size() + 1, index))
+                return false;
+        if (!pending_.starts_with(step.bytes))
+            return true;
+        pending_.erase(0, step.bytes.size());
+        return SendAll(client, step.reply, index);
     }
     case Kind::ExpectClose:
         DrainUntilClosed(client, ("at step " + std::to_string(index) + " (expecting a close)").c_str());

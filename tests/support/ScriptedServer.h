@@ -71,6 +71,10 @@ public:
     TScriptedServer &Expect(const std::string &line);
     // Exactly these bytes from the client.
     TScriptedServer &ExpectRaw(std::string bytes);
+    // When the client's next line is exactly line, it is answered with reply (and CR LF); any other
+    // line is left for the next step. For what one kind of client asks and another does not: the
+    // CAPA a login with auth = auto asks first.
+    TScriptedServer &AnswerIfAsked(const std::string &line, const std::string &reply);
     // The client closes without sending anything more.
     TScriptedServer &ExpectClose();
     TScriptedServer &Stall(Milliseconds duration);
@@ -85,7 +89,8 @@ public:
     // Ends the current connection in order and accepts the next one.
     TScriptedServer &NextConnection();
 
-    // A POP3 greeting and a USER/PASS login answered "+OK".
+    // A POP3 greeting and a USER/PASS login answered "+OK"; a CAPA before USER (auth = auto) is
+    // refused, so that the login goes on with USER.
     TScriptedServer &LoginSteps(
         const std::string &user, const std::string &password, const std::string &greeting = "+OK POP3 server ready");
 
@@ -107,7 +112,19 @@ public:
     static std::string DotStuffed(const std::vector<std::string> &lines);
 
 private:
-    enum class Kind { Send, Generate, Expect, ExpectClose, Stall, Quiet, Do, Close, Reset, NextConnection };
+    enum class Kind {
+        Send,
+        Generate,
+        Expect,
+        AnswerIfAsked,
+        ExpectClose,
+        Stall,
+        Quiet,
+        Do,
+        Close,
+        Reset,
+        NextConnection
+    };
     struct Step {
         Step(Kind k, std::string b = {})
             : kind(k)
@@ -116,6 +133,7 @@ private:
         }
         Kind kind;
         std::string bytes;
+        std::string reply;
         std::size_t chunkSize = 0;
         Milliseconds delay { 0 };
         Generator generator;

@@ -121,6 +121,7 @@ TEST_F(QtHonestFailures, ARefusedPasswordIsTypedAgainInThePasswordDialog)
 {
     form->RetypeRefusedPassword = true;
     server.SendLine("+OK ready")
+        .AnswerIfAsked("CAPA", "-ERR")
         .Expect("USER bob")
         .SendLine("+OK")
         .Expect("PASS secret")

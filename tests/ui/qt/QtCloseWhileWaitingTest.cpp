@@ -46,10 +46,15 @@ const std::string kMultipart = "+OK\r\nContent-Type: multipart/mixed; boundary=\
 
 const WaitPoint kWaitPoints[] = {
     { "greeting", WaitPoint::Connect, [](TScriptedServer &) {} },
-    { "USER_answer", WaitPoint::Connect, [](TScriptedServer &s) { s.SendLine("+OK ready").Expect("USER bob"); } },
+    { "USER_answer", WaitPoint::Connect,
+        [](TScriptedServer &s) { s.SendLine("+OK ready").AnswerIfAsked("CAPA", "-ERR").Expect("USER bob"); } },
     { "PASS_answer", WaitPoint::Connect,
         [](TScriptedServer &s) {
-            s.SendLine("+OK ready").Expect("USER bob").SendLine("+OK").Expect(std::string("PASS ") + kPassword);
+            s.SendLine("+OK ready")
+                .AnswerIfAsked("CAPA", "-ERR")
+                .Expect("USER bob")
+                .SendLine("+OK")
+                .Expect(std::string("PASS ") + kPassword);
         } },
     { "STAT_answer", WaitPoint::Receive,
         [](TScriptedServer &s) {

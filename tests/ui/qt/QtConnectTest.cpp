@@ -97,6 +97,7 @@ TEST_F(QtConnectTest, TheWindowAnswersWhileConnectWaitsForTheServer)
 TEST_F(QtConnectTest, TheWindowRepaintsThroughAThreeSecondStalledRead)
 {
     server.SendLine("+OK POP3 server ready")
+        .AnswerIfAsked("CAPA", "-ERR")
         .Expect("USER bob")
         .Stall(milliseconds(3000))
         .SendLine("+OK")
