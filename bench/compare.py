@@ -19,6 +19,7 @@ import os
 import platform
 import shutil
 import statistics
+import socket
 import subprocess
 import sys
 import time
@@ -33,6 +34,13 @@ def server(state):
             return f.read().strip()
 
     return {"port": read("port"), "user": read("user"), "password": read("password")}
+
+
+def free_port():
+    """A TCP port on loopback that nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def timed_run(name, argv, env, time_file, stdout, timeout):

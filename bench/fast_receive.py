@@ -17,7 +17,6 @@ round trips and is shown as an estimate).
 import argparse
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -27,12 +26,6 @@ import compare  # bench/, beside this script
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def timed(argv, env):
@@ -89,7 +82,7 @@ def main():
                     if rtt == 0 and not hide:
                         ports[hide] = server["port"]
                         continue
-                    port = free_port()
+                    port = compare.free_port()
                     argv = [proxy, str(port), server["port"], str(rtt / 2)] + (["--hide-pipelining"] if hide else [])
                     processes.append(subprocess.Popen(argv))
                     ports[hide] = str(port)

@@ -20,7 +20,6 @@ import argparse
 import os
 import re
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -31,18 +30,6 @@ import compare  # bench/, beside this script
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = compare.PYTHON
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def timed(argv, env):
-    time_file = os.path.join(os.environ.get("TMPDIR", "/tmp"), "receive-scale-time.txt")
-    elapsed, _, rss = compare.timed_run(argv[0], argv, env, time_file, subprocess.DEVNULL, 900)
-    return elapsed, rss
 
 
 def start_box(scratch, source, names, count):
@@ -154,7 +141,7 @@ def main():
                 for rtt in rtts:
                     port = server["port"]
                     if rtt > 0:
-                        port = str(free_port())
+                        port = str(compare.free_port())
                         processes.append(subprocess.Popen([proxy, port, server["port"], str(rtt / 2)]))
                         time.sleep(0.3)
                     shutil.rmtree(warm_home, ignore_errors=True)
