@@ -115,11 +115,7 @@ protected:
         server = FindServer();
         if (!server)
             GTEST_SKIP() << TDovecotServer::kNotRunning;
-        pop.SetHost(server->host);
-        pop.SetPort(server->port);
-        pop.Username = server->user;
-        pop.Password = server->password;
-        pop.ReadTimeout = 10000; // a server that stops answering fails the test instead of hanging it
+        server->SetUpClient(pop);
     }
 
     virtual std::optional<TDovecotServer> FindServer() { return TDovecotServer::Find(); }

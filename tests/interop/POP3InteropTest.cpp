@@ -22,11 +22,7 @@ protected:
         server = TDovecotServer::Find();
         if (!server)
             GTEST_SKIP() << TDovecotServer::kNotRunning;
-        pop.SetHost(server->host);
-        pop.SetPort(server->port);
-        pop.Username = server->user;
-        pop.Password = server->password;
-        pop.ReadTimeout = 10000; // a server that stops answering fails the test instead of hanging it
+        server->SetUpClient(pop);
     }
 
     // The size POP3 gives a stored message: its lines end in CR LF on the wire.

@@ -3,7 +3,7 @@
 //
 //     auto server = TDovecotServer::Find();
 //     if (!server) GTEST_SKIP() << TDovecotServer::kNotRunning;
-//     pop.SetHost(server->host); pop.SetPort(server->port); ...
+//     server->SetUpClient(pop);
 //
 // The mailbox holds the files of tests/data/sample-mailbox/ in name order, one message each.
 #pragma once
@@ -23,6 +23,17 @@ struct TDovecotServer {
     std::string log;
     // Where the OAuth one asks whether a token is good (scripts/dovecot-test-server.sh).
     std::int32_t oauthPort = 0;
+
+    // Points a POP3 client at this server as its user, with a read timeout, so that a server that
+    // stops answering fails the test instead of hanging it.
+    template <typename Client> void SetUpClient(Client &pop) const
+    {
+        pop.SetHost(host);
+        pop.SetPort(port);
+        pop.Username = user;
+        pop.Password = password;
+        pop.ReadTimeout = 10000;
+    }
 
     // The running server, or nothing when none was started.
     static std::optional<TDovecotServer> Find();
