@@ -39,6 +39,19 @@ protected:
         pop.OpenConnection();
     }
 
+    // Runs the script and checks that the login fails with an E that says message, and that the
+    // connection is closed.
+    template <typename E> void ExpectLoginFails(const std::string &message)
+    {
+        server.Start();
+        pop.SetPort(server.Port());
+        auto error = Raised<E>([&] { pop.OpenConnection(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Message(), message);
+        EXPECT_FALSE(pop.IsConnected());
+        server.Finish();
+    }
+
     TScriptedServer server;
     TIdPOP3 pop;
 };
@@ -154,13 +167,7 @@ TEST_F(Auth, ARefusedTokenGivesTheServersTextAndTheMechanism)
         .Expect("")
         .SendLine("-ERR [AUTH] Invalid token")
         .Expect("QUIT");
-    server.Start();
-    pop.SetPort(server.Port());
-    auto refused = Raised<EIdLoginRefused>([&] { pop.OpenConnection(); });
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->Message(), "The server refused AUTH XOAUTH2: [AUTH] Invalid token\r\n");
-    EXPECT_FALSE(pop.IsConnected());
-    server.Finish();
+    ExpectLoginFails<EIdLoginRefused>("The server refused AUTH XOAUTH2: [AUTH] Invalid token\r\n");
 }
 
 TEST_F(Auth, AnAuthAnsweredWithErrIsARefusalAndTheConnectionCloses)
@@ -170,13 +177,7 @@ TEST_F(Auth, AnAuthAnsweredWithErrIsARefusalAndTheConnectionCloses)
         .Expect("AUTH CRAM-MD5")
         .SendLine("-ERR Unsupported authentication mechanism.")
         .Expect("QUIT");
-    server.Start();
-    pop.SetPort(server.Port());
-    auto refused = Raised<EIdLoginRefused>([&] { pop.OpenConnection(); });
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->Message(), "The server refused AUTH CRAM-MD5: Unsupported authentication mechanism.\r\n");
-    EXPECT_FALSE(pop.IsConnected());
-    server.Finish();
+    ExpectLoginFails<EIdLoginRefused>("The server refused AUTH CRAM-MD5: Unsupported authentication mechanism.\r\n");
 }
 
 // The exchange is cancelled with "*" (RFC 5034, 4) and the connection closed; the error says why.
@@ -189,13 +190,7 @@ TEST_F(Auth, AChallengeThatIsNoBase64CancelsTheExchange)
         .Expect("*")
         .SendLine("-ERR Authentication aborted")
         .Expect("QUIT");
-    server.Start();
-    pop.SetPort(server.Port());
-    auto error = Raised<EIdSASLError>([&] { pop.OpenConnection(); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->Message(), "The server's challenge in AUTH LOGIN is not base64; the login was cancelled.");
-    EXPECT_FALSE(pop.IsConnected());
-    server.Finish();
+    ExpectLoginFails<EIdSASLError>("The server's challenge in AUTH LOGIN is not base64; the login was cancelled.");
 }
 
 TEST_F(Auth, AServerThatNeverStopsChallengingIsCancelled)
