@@ -4,6 +4,7 @@
 
 #include "common/Streams.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -54,3 +55,23 @@ private:
     std::unique_ptr<char[]> heap_;
     char *data_;
 };
+
+// How leniently a codec reads: Strict as the design reads, Lenient as widespread mail is written.
+enum class TCodecPolicy { Strict, Lenient };
+
+// The value of a hexadecimal digit (either case), -1 for any other character: the one table of the
+// escapes of quoted-printable, the Q encoding and percent decoding. Inline, as quoted-printable
+// looks up every escape of a body.
+inline constexpr std::array<signed char, 256> kHexDigitValues = [] {
+    std::array<signed char, 256> table {};
+    table.fill(-1);
+    for (int digit = 0; digit < 10; ++digit)
+        table['0' + digit] = static_cast<signed char>(digit);
+    for (int digit = 0; digit < 6; ++digit) {
+        table['A' + digit] = static_cast<signed char>(10 + digit);
+        table['a' + digit] = static_cast<signed char>(10 + digit);
+    }
+    return table;
+}();
+
+inline int HexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }

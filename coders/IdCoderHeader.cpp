@@ -1,10 +1,10 @@
 #include "coders/IdCoderHeader.h"
 
 #include "coders/GapText.h"
+#include "coders/WordCodecs.h"
 #include "common/IdGlobal.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 namespace
@@ -16,7 +16,7 @@ constexpr std::string_view kWindows = "=?WINDOWS";
 
 std::string DecodeWord(std::string_view charset, char encoding, std::string_view text)
 {
-    std::string bytes = (encoding == 'Q' || encoding == 'q') ? DecodeQText(text) : DecodeBText(text);
+    std::string bytes = DecodeWordText(encoding, text, TCodecPolicy::Strict);
     if (SameText(charset, "ISO-2022-JP"))
         return Iso2022JpToShiftJis(bytes);
     return bytes;
@@ -25,54 +25,6 @@ std::string DecodeWord(std::string_view charset, char encoding, std::string_view
 void RemoveNuls(std::string &s) { s.erase(std::remove(s.begin(), s.end(), '\0'), s.end()); }
 
 } // namespace
-
-std::string DecodeQText(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '_') {
-            result += ' ';
-        } else if (c == '=' && i + 2 < text.size()) {
-            // "$" makes the integer conversion read hexadecimal; it also names the bad pair in its error.
-            std::string hex = "$";
-            hex.append(text.substr(i + 1, 2));
-            result += static_cast<char>(StrToInt(hex));
-            i += 2;
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
-std::string DecodeBText(std::string_view text)
-{
-    static const std::array<std::uint8_t, 256> values = [] {
-        std::array<std::uint8_t, 256> table {};
-        constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (std::size_t i = 0; i < alphabet.size(); ++i)
-            table[static_cast<std::uint8_t>(alphabet[i])] = static_cast<std::uint8_t>(i);
-        return table;
-    }();
-    // The closing "?=" counts towards the groups of four; it and any character outside the alphabet
-    // are worth 0, and the zero bytes that gives are removed with every other NUL at the end.
-    std::string input(text);
-    input += "?=";
-    std::string result;
-    result.reserve(input.size() / 4 * 3);
-    for (std::size_t i = 0; i + 4 <= input.size(); i += 4) {
-        const unsigned p1 = values[static_cast<std::uint8_t>(input[i])];
-        const unsigned p2 = values[static_cast<std::uint8_t>(input[i + 1])];
-        const unsigned p3 = values[static_cast<std::uint8_t>(input[i + 2])];
-        const unsigned p4 = values[static_cast<std::uint8_t>(input[i + 3])];
-        result += static_cast<char>((p1 * 4 + p2 / 16) & 0xFF);
-        result += static_cast<char>((p2 * 16 + p3 / 4) & 0xFF);
-        result += static_cast<char>((p3 * 64 + p4) & 0xFF);
-    }
-    return result;
-}
 
 // JIS X 0208 codes map onto Shift_JIS by arithmetic: two rows of the one become one lead byte of the other.
 std::string Iso2022JpToShiftJis(std::string_view bytes)

@@ -12,8 +12,5 @@
 // Q text followed by two characters that are not both hexadecimal digits.
 std::string DecodeHeaderValue(std::string_view value);
 
-// The pieces of one word, also for the tests and their stepwise reference: Q and B text (without
-// the closing "?="), and the ISO-2022-JP to Shift_JIS conversion.
-std::string DecodeQText(std::string_view text);
-std::string DecodeBText(std::string_view text);
+// A decoded ISO-2022-JP word as Shift_JIS; also for the tests' stepwise reference.
 std::string Iso2022JpToShiftJis(std::string_view bytes);

@@ -1,14 +1,6 @@
 #include "coders/IdCoderMIME.h"
 
-namespace
-{
-
-constexpr TIdDecodeTable kMIMEDecodeTable
-    = MakeDecodeTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
-
-} // namespace
-
 TIdDecoderMIME::TIdDecoderMIME()
-    : TIdDecoder4to3(kMIMEDecodeTable, '=')
+    : TIdDecoder4to3(kBase64DecodeTable, '=')
 {
 }

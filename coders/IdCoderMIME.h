@@ -3,6 +3,10 @@
 
 #include "coders/IdCoder3to4.h"
 
+// Base64's alphabet as a decode table, also for the B encoding of header words.
+inline constexpr TIdDecodeTable kBase64DecodeTable
+    = MakeDecodeTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+
 class TIdDecoderMIME : public TIdDecoder4to3
 {
 public:

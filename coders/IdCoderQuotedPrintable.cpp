@@ -1,28 +1,9 @@
 #include "coders/IdCoderQuotedPrintable.h"
 
-#include <array>
 #include <cstring>
 
 namespace
 {
-
-constexpr std::array<signed char, 256> MakeHexTable()
-{
-    std::array<signed char, 256> table {};
-    for (auto &entry : table)
-        entry = -1;
-    for (int digit = 0; digit < 10; ++digit)
-        table['0' + digit] = static_cast<signed char>(digit);
-    for (int digit = 0; digit < 6; ++digit) {
-        table['A' + digit] = static_cast<signed char>(10 + digit);
-        table['a' + digit] = static_cast<signed char>(10 + digit);
-    }
-    return table;
-}
-
-constexpr std::array<signed char, 256> kHexValue = MakeHexTable();
-
-int HexValue(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -86,11 +67,11 @@ void TIdDecoderQuotedPrintable::DecodeInto(std::string_view text, TStream &desti
         in = equals + 1;
         // One or two hexadecimal digits.
         int digits = 0;
-        int value = in != end ? HexValue(*in) : -1;
+        int value = in != end ? HexDigitValue(*in) : -1;
         if (value >= 0) {
             digits = 1;
-            if (++in != end && HexValue(*in) >= 0) {
-                value = value * 16 + HexValue(*in++);
+            if (++in != end && HexDigitValue(*in) >= 0) {
+                value = value * 16 + HexDigitValue(*in++);
                 digits = 2;
             }
         }

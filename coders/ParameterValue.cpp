@@ -1,6 +1,7 @@
 #include "coders/ParameterValue.h"
 
 #include "coders/UnicodeHeader.h"
+#include "coders/WordCodecs.h"
 #include "common/IdGlobal.h"
 #include "os/CharsetDecoder.h"
 
@@ -112,7 +113,7 @@ std::optional<std::string> ParameterValueUtf8(std::string_view headerValue, std:
         std::string_view text = *extended;
         const std::string charset = TakeCharset(text);
         std::string bytes;
-        AppendHexEscaped(text, '%', bytes);
+        AppendPercentDecoded(text, bytes);
         return os::CharsetToUtf8(charset, bytes);
     }
     if (!sections.empty() && sections.begin()->first == 0) {
@@ -126,7 +127,7 @@ std::optional<std::string> ParameterValueUtf8(std::string_view headerValue, std:
             if (section.first) {
                 if (number == 0)
                     charset = TakeCharset(text);
-                AppendHexEscaped(text, '%', bytes);
+                AppendPercentDecoded(text, bytes);
             } else {
                 bytes.append(text);
             }

@@ -10,8 +10,6 @@
 #include <memory>
 #include <string_view>
 
-enum class TCodecPolicy { Strict, Lenient };
-
 // How a part's lines are decoded: copied as they are; each base64 or uuencoded line alone, without
 // its line end; each quoted-printable line with CR LF after it, so that a soft line break joins it
 // to the next.

@@ -1,11 +1,10 @@
 #include "coders/UnicodeHeader.h"
 
+#include "coders/WordCodecs.h"
 #include "common/IdGlobal.h"
 #include "os/CharsetDecoder.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <optional>
 
 namespace
@@ -18,28 +17,6 @@ struct EncodedWord {
     std::string bytes;
     std::size_t end; // just past "?="
 };
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// "_" is a blank; "=5F" is the underscore itself, which the escapes make after the blanks.
-std::string DecodeQ(std::string_view text)
-{
-    std::string blanks(text);
-    std::replace(blanks.begin(), blanks.end(), '_', ' ');
-    std::string out;
-    out.reserve(text.size());
-    AppendHexEscaped(blanks, '=', out);
-    return out;
-}
 
 // Finds the encoded words of one value. The "?=" that closes a word is searched from each "=?", and
 // a value of many "=?" without one would search to its end each time; the search is remembered.
@@ -73,7 +50,7 @@ public:
             return std::nullopt;
         // RFC 2231 lets a language follow the charset: "utf-8*en".
         charset = charset.substr(0, charset.find('*'));
-        std::string bytes = (encoding == 'Q' || encoding == 'q') ? DecodeQ(text) : DecodeBase64Lenient(text);
+        std::string bytes = DecodeWordText(encoding, text, TCodecPolicy::Lenient);
         return EncodedWord { charset, std::move(bytes), close + 2 };
     }
 
@@ -95,57 +72,6 @@ private:
 };
 
 } // namespace
-
-void AppendHexEscaped(std::string_view text, char escape, std::string &out)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == escape && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0
-            && HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-}
-
-std::string DecodeBase64Lenient(std::string_view text)
-{
-    static const std::array<std::int8_t, 256> values = [] {
-        std::array<std::int8_t, 256> table;
-        table.fill(-1);
-        constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (std::size_t i = 0; i < alphabet.size(); ++i)
-            table[static_cast<std::uint8_t>(alphabet[i])] = static_cast<std::int8_t>(i);
-        return table;
-    }();
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        const int v = values[static_cast<std::uint8_t>(c)];
-        if (v < 0)
-            continue;
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        if (++count == 4) {
-            out += static_cast<char>((bits >> 16) & 0xFF);
-            out += static_cast<char>((bits >> 8) & 0xFF);
-            out += static_cast<char>(bits & 0xFF);
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) {
-        out += static_cast<char>((bits >> 4) & 0xFF);
-    } else if (count == 3) {
-        out += static_cast<char>((bits >> 10) & 0xFF);
-        out += static_cast<char>((bits >> 2) & 0xFF);
-    }
-    return out;
-}
 
 namespace
 {

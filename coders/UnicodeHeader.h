@@ -14,11 +14,3 @@
 // unknown charset. Malformed words stay as written, bad "=XY" escapes in Q text included. NUL bytes
 // are removed. Never raises.
 std::string DecodeHeaderToUtf8(std::string_view value, std::string_view rawCharset = {});
-
-// Base64 as encoded words and RFC 2231 values use it: characters outside the alphabet are skipped,
-// missing padding is no fault. Never raises.
-std::string DecodeBase64Lenient(std::string_view text);
-
-// Text with each escape character followed by two hexadecimal digits (either case) replaced by the
-// byte they name, appended to out: "=" of Q text, "%" of RFC 2231 values. Never raises.
-void AppendHexEscaped(std::string_view text, char escape, std::string &out);

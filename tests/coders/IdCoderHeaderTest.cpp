@@ -94,28 +94,6 @@ TEST_F(CodePages, BadHexInQTextRaisesTheConversionError)
             EXPECT_STREQ(e.what(), "'$ZZ' is not a valid integer value");
         }
     }
-    EXPECT_THROW(DecodeQText("=+1x"), EConvertError);
-    EXPECT_THROW(DecodeQText("= 1x"), EConvertError);
-}
-
-TEST_F(CodePages, QText)
-{
-    EXPECT_EQ(DecodeQText(""), "");
-    EXPECT_EQ(DecodeQText("a_b"), "a b");
-    EXPECT_EQ(DecodeQText("=41=4a=4A"), "AJJ");
-    EXPECT_EQ(DecodeQText("x="), "x=");
-    EXPECT_EQ(DecodeQText("x=4"), "x=4");
-    EXPECT_EQ(DecodeQText("=00"), std::string(1, '\0'));
-}
-
-TEST_F(CodePages, BText)
-{
-    EXPECT_EQ(DecodeBText("QUJD"), "ABC");
-    // "QUJ" and the closing "?=" make one group; the "?" counts as 0 and the "=" left over is dropped.
-    EXPECT_EQ(DecodeBText("QUJ"), "AB@");
-    EXPECT_EQ(DecodeBText(""), "");
-    // Outside the alphabet counts as 0.
-    EXPECT_EQ(DecodeBText("*!"), std::string(3, '\0'));
 }
 
 TEST_F(CodePages, Iso2022JpConversion)

@@ -2,6 +2,7 @@
 
 #include "coders/GapText.h"
 #include "coders/IdCoderHeader.h"
+#include "coders/WordCodecs.h"
 #include "common/IdGlobal.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ std::string DecodeHeaderValueStepwise(std::string_view value)
         return npos;
     };
     auto decodeWord = [](std::string_view charset, char encoding, std::string_view text) {
-        std::string bytes = (encoding == 'Q' || encoding == 'q') ? DecodeQText(text) : DecodeBText(text);
+        std::string bytes = DecodeWordText(encoding, text, TCodecPolicy::Strict);
         return SameText(charset, "ISO-2022-JP") ? Iso2022JpToShiftJis(bytes) : bytes;
     };
     std::size_t w = 0;
