@@ -58,6 +58,8 @@ public:
 
     int Count() const { return static_cast<int>(ends_.size()); }
     bool Empty() const { return ends_.empty(); }
+    // The bytes of all lines together, without line ends.
+    std::size_t Bytes() const { return text_.Size(); }
     // Raises std::out_of_range for an index outside the list.
     std::string_view operator[](int index) const;
     void Set(int index, std::string_view line);

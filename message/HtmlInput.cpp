@@ -56,10 +56,30 @@ bool ClosesRawText(std::string_view raw, std::string_view name)
 
 bool IsHtmlBlock(std::string_view name)
 {
-    static constexpr std::string_view kBlocks[] = { "address", "article", "aside", "blockquote", "center", "dd", "div",
-        "dl", "dt", "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li",
-        "main", "nav", "ol", "p", "pre", "section", "table", "tbody", "thead", "tfoot", "tr", "ul" };
-    return std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
+    // By length first: every tag of the document comes here, most of them no block.
+    switch (name.size()) {
+    case 1:
+        return name == "p";
+    case 2:
+        return name == "dd" || name == "dl" || name == "dt" || name == "hr" || name == "li" || name == "ol"
+            || name == "tr" || name == "ul" || (name[0] == 'h' && name[1] >= '1' && name[1] <= '6');
+    case 3:
+        return name == "div" || name == "nav" || name == "pre";
+    case 4:
+        return name == "form" || name == "main";
+    case 5:
+        return name == "aside" || name == "table" || name == "tbody" || name == "thead" || name == "tfoot";
+    case 6:
+        return name == "center" || name == "figure" || name == "footer" || name == "header";
+    case 7:
+        return name == "address" || name == "article" || name == "section";
+    case 8:
+        return name == "fieldset";
+    case 10:
+        return name == "blockquote";
+    default:
+        return false;
+    }
 }
 
 void THtmlOpenElements::Push(std::string_view name)

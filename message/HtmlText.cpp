@@ -148,11 +148,11 @@ int ReadPiece(void *context, char *buffer, int size)
     return static_cast<int>(reader.input.Read(buffer, static_cast<std::size_t>(std::max(size, 0)), unparsed));
 }
 
-// Lines without trailing blanks, at most one blank line in a row, none at either end.
-std::string Tidy(const std::string &text)
+// Lines without trailing blanks, at most one blank line in a row, none at either end. In place: what
+// is kept never needs more room than it took, a separator being made of line ends already passed.
+std::string Tidy(std::string text)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::size_t kept = 0;
     int blankLines = 0;
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -161,18 +161,23 @@ std::string Tidy(const std::string &text)
             end = text.size();
         std::string_view line(text.data() + pos, end - pos);
         const std::size_t last = line.find_last_not_of(" \t\r");
-        line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
-        if (line.empty()) {
+        const std::size_t length = last == std::string_view::npos ? 0 : last + 1;
+        if (length == 0) {
             ++blankLines;
         } else {
-            if (!out.empty())
-                out.append(blankLines > 0 ? "\n\n" : "\n");
-            out.append(line);
+            if (kept > 0) {
+                text[kept++] = '\n';
+                if (blankLines > 0)
+                    text[kept++] = '\n';
+            }
+            std::memmove(text.data() + kept, text.data() + pos, length);
+            kept += length;
             blankLines = 0;
         }
         pos = end + 1;
     }
-    return out;
+    text.resize(kept);
+    return text;
 }
 
 } // namespace
@@ -183,6 +188,8 @@ THtmlText::THtmlText()
 }
 
 THtmlText::~THtmlText() = default;
+
+void THtmlText::Reserve(std::size_t bytes) { state_->html.reserve(bytes); }
 
 void THtmlText::Add(std::string_view html) { state_->html.append(html); }
 
@@ -211,6 +218,8 @@ std::string THtmlText::Finish()
     context->_private = state_.get();
     htmlCtxtUseOptions(context,
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
+    // The text is shorter than its HTML but for line breaks: one block, untouched where unused.
+    state_->text.reserve(state_->html.size());
     THtmlInput input(state_->html, state_->open);
     Reader reader { input, context };
     xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(ReadPiece, nullptr, &reader, XML_CHAR_ENCODING_NONE);
@@ -224,7 +233,7 @@ std::string THtmlText::Finish()
     context->sax = own;
     htmlFreeParserCtxt(context);
     std::string().swap(state_->html);
-    return Tidy(state_->text);
+    return Tidy(std::move(state_->text));
 }
 std::string HtmlToText(std::string_view html)
 {

@@ -72,6 +72,7 @@ TMessageView ViewMessage(TIdMessage &message)
         view.Text = std::move(*plain);
     } else if (html) {
         THtmlText parser;
+        parser.Reserve(html->Bytes() + static_cast<std::size_t>(html->Count()));
         for (std::string_view line : *html) {
             parser.Add(line);
             parser.Add("\n");

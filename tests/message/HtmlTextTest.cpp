@@ -2,6 +2,7 @@
 // line breaks kept, scripts and styles dropped; hostile documents end in a defined text.
 #include "message/HtmlText.h"
 
+#include "message/HtmlInput.h"
 #include "message/MessageView.h"
 #include "support/NamedCases.h"
 
@@ -30,6 +31,7 @@ const HtmlRow kHtml[] = {
     { "comments_dropped", "a<!-- hidden -->b", "ab" },
     { "empty", "", "" },
     { "text_without_tags", "just text", "just text" },
+    { "blank_lines_and_trailing_blanks_tidied", "<pre>\n\n a  \n\n\n\nb \t\n\n</pre>", " a\n\nb" },
 };
 
 class HtmlTable : public testing::TestWithParam<HtmlRow>
@@ -39,6 +41,16 @@ class HtmlTable : public testing::TestWithParam<HtmlRow>
 TEST_P(HtmlTable, ReadsAsText) { EXPECT_EQ(HtmlToText(GetParam().html), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HtmlTable, testing::ValuesIn(kHtml), CaseName());
+
+TEST(HtmlText, BlocksAreTheElementsThatBreakTheLine)
+{
+    for (std::string_view block : { "address", "article", "aside", "blockquote", "center", "dd", "div", "dl", "dt",
+             "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li", "main",
+             "nav", "ol", "p", "pre", "section", "table", "tbody", "thead", "tfoot", "tr", "ul" })
+        EXPECT_TRUE(IsHtmlBlock(block)) << block;
+    for (std::string_view inline_ : { "", "a", "b", "h", "h0", "h7", "hr2", "span", "tab", "tables", "td", "body" })
+        EXPECT_FALSE(IsHtmlBlock(inline_)) << inline_;
+}
 
 TEST(HtmlText, PiecesSplitAnywhereReadAsTheWhole)
 {
