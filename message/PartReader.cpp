@@ -212,9 +212,11 @@ void TPartReader::Read()
         if (part.kind == TNextPart::None) {
             // A multipart nested in another can close right after one nested in it, whose part ended
             // at its own closing line: the enclosing boundary applies again from here, or every later
-            // part would be read as text of the message.
+            // part would be read as text of the message. Leniently the message's own multipart closes
+            // so too, and its closing line is no text of the message, as it is when its last part
+            // ends at it.
             TIdMIMEBoundary &boundaries = message_.BoundaryStack;
-            if (boundaries.Count() > 1 && IsBoundaryLine(line, boundaries.CurrentBoundary(), true)) {
+            if (boundaries.Count() > (lenient_ ? 0 : 1) && IsBoundaryLine(line, boundaries.CurrentBoundary(), true)) {
                 boundaries.PopBoundary();
                 continue;
             }

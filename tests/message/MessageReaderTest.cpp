@@ -245,18 +245,18 @@ const PartsRow kParts[] = {
         kMixed + "--b\r\nContent-Type:multipart/alternative; boundary=i\r\n\r\n--i\r\n"
             + "Content-Type: text/plain\r\n\r\nplain\r\n--i--\r\n--b--\r\n",
         { "text : --i|Content-Type: text/plain||plain|--i--" },
-        // The outer closing line comes after the inner one: the message's own line, in both readings.
-        { "body: --b--", "text multipart/alternative; boundary=i: ", "text text/plain: plain" } },
+        // The outer closing line comes after the inner one: no text of the message.
+        { "text multipart/alternative; boundary=i: ", "text text/plain: plain" } },
     { "BoundaryFoldedOntoTheNextLine",
         kMixed + "--b\r\nContent-Type: multipart/alternative;\r\n boundary=\r\n \"i\"\r\n\r\n--i\r\n"
             + "Content-Type: text/plain\r\n\r\nplain\r\n--i--\r\n--b--\r\n",
         { "text multipart/alternative; boundary= \"i\": --i|Content-Type: text/plain||plain|--i--|--b--" },
-        { "body: --b--", "text multipart/alternative; boundary= \"i\": ", "text text/plain: plain" } },
+        { "text multipart/alternative; boundary= \"i\": ", "text text/plain: plain" } },
     { "BoundaryInRfc2231Form",
         kMixed + "--b\r\nContent-Type: multipart/alternative; boundary*=us-ascii''i\r\n\r\n--i\r\n"
             + "Content-Type: text/plain\r\n\r\nplain\r\n--i--\r\n--b--\r\n",
         { "text multipart/alternative; boundary*=us-ascii''i: --i|Content-Type: text/plain||plain|--i--" },
-        { "body: --b--", "text multipart/alternative; boundary*=us-ascii''i: ", "text text/plain: plain" } },
+        { "text multipart/alternative; boundary*=us-ascii''i: ", "text text/plain: plain" } },
     { "InnerMultipartThatNeverCloses",
         kMixed + "--b\r\nContent-Type: multipart/alternative; boundary=i\r\n\r\n--i\r\n"
             + "Content-Type: text/plain\r\n\r\nplain\r\n--b\r\nContent-Type: application/octet-stream; name=a.bin"
