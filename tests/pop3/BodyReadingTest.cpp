@@ -477,26 +477,28 @@ class SwappedForALink : public testing::Test
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(home);
-        std::ofstream(victim, std::ios::binary) << kVictimBytes;
+        std::filesystem::create_directories(Home());
+        std::ofstream(Victim(), std::ios::binary) << kVictimBytes;
         os::SetTempFileCreatedHook(MoveAsideAndLink);
     }
     void TearDown() override
     {
         os::SetTempFileCreatedHook(nullptr);
-        std::filesystem::remove_all(home);
+        std::filesystem::remove_all(Home());
     }
 
     static void MoveAsideAndLink(const std::string &path)
     {
         created = path + ".moved";
         std::filesystem::rename(path, created);
-        std::filesystem::create_symlink(victim, path);
+        std::filesystem::create_symlink(Victim(), path);
     }
 
     static constexpr std::string_view kVictimBytes = "the reader's own file\n";
-    static inline const std::filesystem::path home = std::filesystem::path(os::TempDirectory()) / "home";
-    static inline const std::filesystem::path victim = home / "notes.txt";
+    // Worked out when a test runs: a static made before main would read the temporary directory
+    // before the test main sets it, and every attachment of this program would land in /tmp.
+    static std::filesystem::path Home() { return std::filesystem::path(os::TempDirectory()) / "home"; }
+    static std::filesystem::path Victim() { return Home() / "notes.txt"; }
     static inline std::string created;
 };
 
@@ -505,7 +507,7 @@ TEST_F(SwappedForALink, AttachmentBytesGoToTheCreatedFileAndTheLinkIsNotFollowed
     Session session("+OK\r\n" + Lines({ "", "begin 644 x.bin", "h" + std::string(60, '+'), "1Eq3o", "end", "." }));
     ASSERT_TRUE(session.client.FetchMessage(1, session.message));
     ASSERT_EQ(session.message.Parts.Count(), 1);
-    EXPECT_EQ(FileBytes(victim.string()), kVictimBytes);
+    EXPECT_EQ(FileBytes(Victim().string()), kVictimBytes);
     ASSERT_FALSE(created.empty());
     EXPECT_EQ(FileBytes(created), std::string(45, '\0') + "Cat");
     struct stat st {
