@@ -15,6 +15,8 @@ constexpr std::uint64_t kWorkPerByte = 4;
 constexpr std::uint64_t kWorkAtLeast = 1 << 16;
 // The parser reads at most this many characters of a name; the rest is a name of its own.
 constexpr std::size_t kNameLength = 100;
+// Longer than the name of any character reference the parser knows.
+constexpr std::size_t kLongestReference = 16;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -409,8 +411,15 @@ void THtmlInput::Next()
         return;
     }
     if (html_[at_] != '<') {
-        const std::size_t less = html_.find('<', at_);
+        if (html_[at_] == '&' && TakeNamedReference())
+            return;
+        // Text goes as it is, up to the next tag or the next reference (two searches for one byte
+        // each, which are quicker than one for either).
+        const std::size_t less = html_.find('<', at_ + 1);
         copyEnd_ = less == std::string_view::npos ? size : less;
+        const void *amp = std::memchr(html_.data() + at_ + 1, '&', copyEnd_ - at_ - 1);
+        if (amp)
+            copyEnd_ = static_cast<std::size_t>(static_cast<const char *>(amp) - html_.data());
         return;
     }
     const Token token = Scan(at_);
@@ -418,6 +427,29 @@ void THtmlInput::Next()
         TakeFlat(token);
     else
         Take(token);
+}
+
+// The parser finds a named reference ("&amp;") by comparing its name with each of its table's in
+// turn; a numeric one ("&#38;") it reads at once. The same character goes to it as a number, found
+// once per name by the same lookup the parser would make, so the text is the same.
+bool THtmlInput::TakeNamedReference()
+{
+    std::size_t end = at_ + 1;
+    while (end < html_.size() && end - at_ <= kLongestReference && (IsLetter(html_[end]) || IsDigit(html_[end])))
+        ++end;
+    if (end == at_ + 1 || end >= html_.size() || html_[end] != ';' || !IsLetter(html_[at_ + 1]))
+        return false;
+    const std::string name(html_.substr(at_ + 1, end - at_ - 1));
+    auto [known, added] = references_.try_emplace(name, 0);
+    if (added) {
+        const htmlEntityDesc *entity = htmlEntityLookup(reinterpret_cast<const xmlChar *>(name.c_str()));
+        known->second = entity ? entity->value : 0;
+    }
+    if (known->second == 0)
+        return false;
+    Give("&#" + std::to_string(known->second) + ";");
+    at_ = end + 1;
+    return true;
 }
 
 std::size_t THtmlInput::Read(char *buffer, std::size_t size, std::size_t unparsed)

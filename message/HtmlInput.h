@@ -7,7 +7,8 @@
 // - start tags without their attributes, which the text never uses (the parser compares each
 //   attribute with all before it, another square); comments, processing instructions, document
 //   types and the content of scripts and styles left out; a "<" that begins no tag as it is where
-//   the parser sees that from the bytes after it, else as a character reference;
+//   the parser sees that from the bytes after it, else as a character reference; a named character
+//   reference as a numeric one, which the parser reads without looking through its table;
 // - an end tag of an element that is not open, which the parser would only look for and ignore,
 //   left out: the open elements are known from the parser's own events (THtmlOpenElements);
 // - every other end tag and body tag charged with the number of open elements the parser may look
@@ -68,6 +69,7 @@ private:
     void TakeFlat(const Token &token);
     bool Charge(std::uint64_t work);
     bool Droppable(const Token &token) const;
+    bool TakeNamedReference();
     void Give(std::string_view bytes);
     void Started(std::string_view name);
 
@@ -85,6 +87,8 @@ private:
     // Start tags made that the parser may not have read yet: where each ends, and its name.
     std::deque<std::pair<std::size_t, std::string>> pending_;
     std::unordered_map<std::string, std::size_t> pendingNames_;
+    // Named character references met so far and their characters, 0 for a name the parser knows not.
+    std::unordered_map<std::string, unsigned> references_;
     std::uint64_t work_ = 0;
     std::uint64_t budget_;
     bool flat_ = false;

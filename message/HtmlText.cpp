@@ -56,15 +56,22 @@ struct THtmlText::State {
             text.append(chars);
             return;
         }
-        for (char c : chars) {
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+        // Words go whole; the blanks between them become one.
+        for (std::size_t at = 0; at < chars.size();) {
+            if (blank(chars[at])) {
                 space = true;
+                ++at;
                 continue;
             }
+            std::size_t end = at + 1;
+            while (end < chars.size() && !blank(chars[end]))
+                ++end;
             if (space && !text.empty() && text.back() != '\n')
                 text += ' ';
             space = false;
-            text += c;
+            text.append(chars.substr(at, end - at));
+            at = end;
         }
     }
 
