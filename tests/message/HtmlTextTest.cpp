@@ -31,6 +31,9 @@ const HtmlRow kHtml[] = {
     { "comments_dropped", "a<!-- hidden -->b", "ab" },
     { "empty", "", "" },
     { "text_without_tags", "just text", "just text" },
+    // Names are known in their own letter case and only with ";" after them; others stay as written.
+    { "unknown_and_unterminated_references", "<p>&zz; &amp &AMP; &notin; &not;in &a1; &amp;lt;</p>",
+        "&zz; &amp &AMP; \u2209 \u00ACin &a1; &lt;" },
     { "blank_lines_and_trailing_blanks_tidied", "<pre>\n\n a  \n\n\n\nb \t\n\n</pre>", " a\n\nb" },
 };
 
