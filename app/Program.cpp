@@ -104,11 +104,15 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
 
     TMailSettings settings;
     std::vector<std::string> warnings;
+    // The window's dialog offers to remember the password where the keyring keeps it; a console
+    // mode only reads what the keyring keeps.
+    TRememberBox remember = TForm1::RememberBox();
     try {
         settings = ResolveSettings(
             commandLine, environment,
             [&](const TMailSettings &soFar) {
-                return backend->InputPassword(Application().Title, PasswordPrompt(soFar));
+                const bool offer = !mode && soFar.PasswordStore == TPasswordStore::Keyring;
+                return backend->InputPassword(Application().Title, PasswordPrompt(soFar), offer ? &remember : nullptr);
             },
             warnings);
     } catch (const EUsageError &error) {
@@ -122,6 +126,7 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
     os::TCodePageScope codePage(ReadingCodePage(settings.Reading));
     TForm1 form;
     form.Settings = std::move(settings);
+    form.RememberPassword = remember.Checked;
     // A short password is moved by copying; what stays behind is wiped.
     os::WipeString(settings.MailPassword);
     if (mode) {

@@ -5,6 +5,7 @@
 #include "os/CharsetDecoder.h"
 #include "os/Command.h"
 #include "os/File.h"
+#include "os/Keyring.h"
 #include "os/SecretMemory.h"
 
 #include <algorithm>
@@ -205,6 +206,11 @@ std::optional<std::int32_t> ParseMessageLimit(std::string_view text) { return Pa
 
 std::int32_t PasswordCommandTimeLimit = 30000;
 
+os::TKeyringAccount KeyringAccount(const TMailSettings &settings)
+{
+    return { settings.MailHost, settings.MailPort, settings.MailUser };
+}
+
 std::optional<TIdPOP3Auth> ParseAuth(std::string_view text)
 {
     text = TrimView(text);
@@ -345,6 +351,20 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
     if (cache && !commandLine.NoCache)
         settings.CacheFolder = DefaultCacheFolder(environment);
 
+    // The keyring is looked for only where the environment names a session bus, so that a program
+    // started without one (a cron job, a test's fixed environment) never reaches for the user's.
+    const bool keyringWanted = !given.PasswordStore
+        || Choice(given, "password_store", *given.PasswordStore, "none", "keyring",
+            "the password store must be keyring or none");
+    if (keyringWanted) {
+        const std::optional<std::string> bus = environment("DBUS_SESSION_BUS_ADDRESS");
+        if (bus && !bus->empty() && os::KeyringRunning())
+            settings.PasswordStore = TPasswordStore::Keyring;
+        else if (given.PasswordStore)
+            warnings.push_back("password_store = keyring, but no keyring (Secret Service) runs on the session bus; "
+                               "no password is remembered");
+    }
+
     // Each source's string is moved, never copied, so that no stray copy of the password is left.
     std::string source;
     if (commandLine.PasswordFile) {
@@ -358,6 +378,13 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
                fromEnvironment && !fromEnvironment->empty()) {
         settings.MailPassword = std::move(*fromEnvironment);
         source = "MAILREADER_PASSWORD";
+    } else if (std::optional<std::string> kept = settings.PasswordStore == TPasswordStore::Keyring
+            ? os::KeyringLookup(KeyringAccount(settings))
+            : std::nullopt) {
+        settings.MailPassword = std::move(*kept);
+        os::WipeString(*kept);
+        settings.PasswordFromKeyring = true;
+        source = "the keyring";
     } else if (std::optional<std::string> typed = askPassword(settings)) {
         settings.MailPassword = std::move(*typed);
         source = "the prompt";

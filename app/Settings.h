@@ -14,6 +14,7 @@
 
 #include "common/IdException.h"
 #include "message/Reading.h"
+#include "os/Keyring.h"
 #include "pop3/IdPOP3.h"
 
 #include <cstdint>
@@ -54,6 +55,8 @@ struct TSettingTexts {
     std::optional<std::string> Auth;
     // A command line whose output's first line is the password or the OAuth 2.0 token.
     std::optional<std::string> PasswordCommand;
+    // "keyring" or "none".
+    std::optional<std::string> PasswordStore;
 };
 
 // What a setting is called on the command line and in the config file.
@@ -79,7 +82,12 @@ inline constexpr TSettingName kSettingNames[] = {
     // The config file's alone: a command line is where other users can read it, and the file is
     // where the user keeps their own commands.
     { "", "password_command", &TSettingTexts::PasswordCommand },
+    { "", "password_store", &TSettingTexts::PasswordStore },
 };
+
+// Where a password the user typed may be remembered: nowhere, or the desktop's keyring (see
+// os/Keyring.h), where the window remembers it when asked to and every mode reads it.
+enum class TPasswordStore { None, Keyring };
 
 // The settings resolved, as the program uses them. The Mail fields are the connection the window's
 // Connect opens.
@@ -100,6 +108,10 @@ struct TMailSettings {
     TReading Reading = TReading::Design;
     // The most mebibytes a View reads of one message, whatever size the server listed for it.
     std::int32_t MessageLimit = 1024;
+    // The keyring where password_store asks for it (by default) and a Secret Service runs.
+    TPasswordStore PasswordStore = TPasswordStore::None;
+    // Whether MailPassword came from the keyring: a login that refuses it removes it there.
+    bool PasswordFromKeyring = false;
     // Where Receive keeps the headers it fetched, by server, port, user and unique id, to fetch
     // only those of new mail the next time; empty for no cache.
     std::string CacheFolder;
@@ -149,6 +161,9 @@ std::optional<TIdPOP3Security> ParseSecurity(std::string_view text);
 // "oauthbearer" in any letter case, surrounding blanks allowed.
 std::optional<TIdPOP3Auth> ParseAuth(std::string_view text);
 
+// The account whose password the keyring keeps for these settings.
+os::TKeyringAccount KeyringAccount(const TMailSettings &settings);
+
 // How long password_command may run, in milliseconds; a test makes it short.
 extern std::int32_t PasswordCommandTimeLimit;
 
@@ -157,16 +172,17 @@ extern std::int32_t PasswordCommandTimeLimit;
 // tls). A CA file must be a regular file that can be opened; it is not read here. The password
 // comes from --password-file (its first line, which must not be empty), else MAILREADER_PASSWORD,
 // else askPassword, which is only asked once everything else is valid and is given the settings so
-// far (host, port and user) for its prompt. The config and password files must be regular files of
-// a few kilobytes at most. password_command, when the config file gives it, comes between the password
-// file and the environment: its output's first line is the password, and a command that fails,
-// takes longer than PasswordCommandTimeLimit or prints nothing is a usage error naming the setting.
-// What the user should know but that does not stop the program (a password
-// file others can read) is added to warnings, each a sentence without line end.
-// Raises EUsageError for a missing host, user or password, a bad port, security or time-out
-// setting, or an unreadable file; in a console mode also for a user name or password that
-// BreaksCommandLine (the window refuses those at Connect, in a box its user sees). An error in a
-// setting the config file gave begins with the file and line, "FILE:LINE: ".
+// far (host, port and user) for its prompt. Before the prompt comes the keyring, where password_store
+// asks for it (the default) and the environment names a session bus on which a Secret Service runs;
+// otherwise the store is none, silently unless password_store = keyring was given. The config and password files must
+// be regular files of a few kilobytes at most. password_command, when the config file gives it, comes between the
+// password file and the environment: its output's first line is the password, and a command that fails, takes longer
+// than PasswordCommandTimeLimit or prints nothing is a usage error naming the setting. What the user should know but
+// that does not stop the program (a password file others can read) is added to warnings, each a sentence without line
+// end. Raises EUsageError for a missing host, user or password, a bad port, security or time-out setting, or an
+// unreadable file; in a console mode also for a user name or password that BreaksCommandLine (the window refuses those
+// at Connect, in a box its user sees). An error in a setting the config file gave begins with the file and line,
+// "FILE:LINE: ".
 using TPasswordPrompt = std::function<std::optional<std::string>(const TMailSettings &soFar)>;
 TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironment &environment,
     const TPasswordPrompt &askPassword, std::vector<std::string> &warnings);

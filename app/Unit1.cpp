@@ -8,12 +8,14 @@
 #include "message/MessageView.h"
 #include "os/Charset.h"
 #include "os/CharsetDecoder.h"
+#include "os/Keyring.h"
 #include "os/SecretMemory.h"
 #include "pop3/IdPOP3HeaderCache.h"
 #include "pop3/IdPOP3Listing.h"
 #include "ui/Application.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace
@@ -38,6 +40,7 @@ const char kAllFiles[] = "\xA5\xFE\xB3\xA1\xC0\xC9\xAE\xD7|*.*"; // 全部檔案
 const char kSelectFirst[] = "\xBD\xD0\xA5\xFD\xBF\xEF\xBE\xDC\xA4\x40\xAB\xCA\xB6\x6C\xA5\xF3"; // 請先選擇一封郵件
 const char kListFont[] = "\xB7\x4C\xB3\x6E\xA5\xBF\xB6\xC2\xC5\xE9"; // 微軟正黑體
 const char kSansSerif[] = "MS Sans Serif";
+const char kRemember[] = "\xB0\x4F\xA6\xED\xB1\x4B\xBD\x58"; // 記住密碼 (remember the password)
 
 // A Big5 text of the window's, in the code page the program runs with.
 std::string Big5(const char *text) { return os::Big5ToCodePage(text); }
@@ -49,6 +52,15 @@ const char kUseTLS[] = "\xA1\x43\xAB\xD8\xC4\xB3\xA7\xEF\xA5\xCE"
                        " TLS\xA1\x5D"
                        "security = tls \xA9\xCE"
                        " stls\xA1\x5E\xA1\x43";
+
+// A wait in seconds as a person reads it: seconds up to two minutes, then whole minutes (rounded up,
+// so that waiting that long is enough).
+std::string WaitText(std::int64_t seconds)
+{
+    if (seconds < 120)
+        return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    return std::to_string((seconds + 59) / 60) + " minutes";
+}
 
 } // namespace
 
@@ -158,21 +170,44 @@ void TForm1::Button1Click(TObject *)
             LogIn();
             break;
         } catch (const EIdLoginRefused &refused) {
+            // A remembered password the server no longer takes would be sent at every start.
+            if (refused.PasswordRefused() && Settings.PasswordFromKeyring) {
+                os::KeyringRemove(KeyringAccount(Settings));
+                Settings.PasswordFromKeyring = false;
+            }
             // A mistyped password is asked for again, with the server's reason, rather than sent
-            // unchanged at every Connect. Declined, the refusal is the command's error.
-            if (!RetypeRefusedPassword)
+            // unchanged at every Connect. Declined, the refusal is the command's error; so is one
+            // that the server said was not the password's fault (busy, locked, too soon).
+            if (!RetypeRefusedPassword || !refused.PasswordRefused())
                 throw;
-            std::optional<std::string> typed = Application().Backend().InputPassword(
-                Application().Title, PasswordPrompt(Settings) + "\n" + Trim(refused.Message()));
+            TRememberBox remember = RememberBox();
+            std::optional<std::string> typed = Application().Backend().InputPassword(Application().Title,
+                PasswordPrompt(Settings) + "\n" + Trim(refused.Message()),
+                Settings.PasswordStore == TPasswordStore::Keyring ? &remember : nullptr);
             if (!typed)
                 throw;
             os::WipeString(Settings.MailPassword);
             Settings.MailPassword = std::move(*typed);
             os::WipeString(*typed);
+            RememberPassword = remember.Checked;
         }
     }
+    RememberLoggedInPassword();
     Label1.SetCaption(Big5(kConnected));
     Button1.Hide();
+}
+
+TRememberBox TForm1::RememberBox() { return { Big5(kRemember), false }; }
+
+void TForm1::RememberLoggedInPassword()
+{
+    if (!RememberPassword || Settings.PasswordStore != TPasswordStore::Keyring)
+        return;
+    RememberPassword = false;
+    // A keyring that refuses only means the password is asked for next time, as without one.
+    const std::string label = "mailreader: POP3 password of " + Settings.MailUser + "@" + Settings.MailHost + ":"
+        + std::to_string(Settings.MailPort);
+    Settings.PasswordFromKeyring = os::KeyringStore(KeyringAccount(Settings), label, Settings.MailPassword);
 }
 
 void TForm1::LogIn()
@@ -192,7 +227,37 @@ void TForm1::LogIn()
     IdPOP31.MaxMessageLimit = std::int64_t(Settings.MessageLimit) << 20;
     // The client needs the password only for the login; the form keeps it for the next Connect.
     os::TWipeOnExit wipe(IdPOP31.Password);
+    // A server that allows a login only every so often refuses one that comes sooner, and may count
+    // the refused try as the last login: better to say how long to wait and send nothing.
+    loginCache_.reset();
+    std::optional<TIdPOP3HeaderCache> cache = LoadCache();
+    if (cache) {
+        const std::int64_t now
+            = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+        if (const std::int64_t wait = cache->LoginWait(now); wait > 0) {
+            const std::int32_t delay = cache->Capabilities()->LoginDelay;
+            throw ELoginTooSoon("The server allows a login to this mailbox once every " + WaitText(delay) + "; wait "
+                + WaitText(wait) + " more before connecting again.");
+        }
+    }
     IdPOP31.OpenConnection(DefaultTimeLimit);
+    if (cache)
+        loginCache_.emplace(std::move(*cache));
+}
+
+std::optional<TIdPOP3HeaderCache> TForm1::LoadCache()
+{
+    if (Settings.CacheFolder.empty())
+        return std::nullopt;
+    std::optional<TIdPOP3HeaderCache> cache;
+    cache.emplace(Settings.CacheFolder, IdPOP31.Host(), IdPOP31.Port(), IdPOP31.Username, IdPOP31.Security);
+    // A cache someone else can write could show any row: the list goes on without one.
+    if (!cache->Load()) {
+        WarnSharedCache(cache->RefusedPath());
+        return std::nullopt;
+    }
+    return cache;
 }
 
 void TForm1::Button2Click(TObject *)
@@ -200,14 +265,13 @@ void TForm1::Button2Click(TObject *)
     undecoded_.reset();
     ListView1.Items.Clear();
     TCommandProgress::Scope progress(Progress, Big5(kReceive), TCommandProgress::puItems);
+    // The cache as Connect found it, read once for both; a later Receive reads it afresh.
     std::optional<TIdPOP3HeaderCache> cache;
-    if (!Settings.CacheFolder.empty()) {
-        cache.emplace(Settings.CacheFolder, IdPOP31.Host(), IdPOP31.Port(), IdPOP31.Username, IdPOP31.Security);
-        // A cache someone else can write could show any row: the list goes on without one.
-        if (!cache->Load()) {
-            WarnSharedCache(cache->RefusedPath());
-            cache.reset();
-        }
+    if (loginCache_) {
+        cache.emplace(std::move(*loginCache_));
+        loginCache_.reset();
+    } else if (std::optional<TIdPOP3HeaderCache> loaded = LoadCache()) {
+        cache.emplace(std::move(*loaded));
     }
     // The number of messages (STAT, or the LIST answer where the cache remembers the server), then
     // the header and size of each message in turn, fetched as fast as the server allows; rows
@@ -249,8 +313,10 @@ void TForm1::Button2Click(TObject *)
         Progress.SetDone(i);
     }
     // Only a whole list is written back: the cache then holds exactly the mailbox's messages.
-    if (cache)
+    if (cache) {
+        cache->SetLastLogin(IdPOP31.LoginTime());
         cache->Save();
+    }
     RaiseUndecoded();
 }
 
@@ -280,7 +346,8 @@ void TForm1::Button4Click(TObject *)
             edit->SetText({});
         const std::string reason = Trim(IdPOP31.LastReply.Text.Text());
         throw EIdProtocolReplyError(IdPOP31.LastReply.NumericCode(),
-            reason.empty() ? "The server refused message " + std::to_string(number) + "." : reason);
+            reason.empty() ? "The server refused message " + std::to_string(number) + "."
+                           : ExplainResponseCode(reason));
     }
     IdMessage1.ReadRawHeaderBytesInTextCharset();
     Edit1.SetText(Shown(IdMessage1.FromShown));

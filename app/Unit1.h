@@ -7,12 +7,14 @@
 #include "message/Attachments.h"
 #include "message/IdMessage.h"
 #include "pop3/IdPOP3.h"
+#include "pop3/IdPOP3HeaderCache.h"
 #include "ui/Dialogs.h"
 #include "ui/Form.h"
 #include "ui/IdAntiFreeze.h"
 #include "ui/ListView.h"
 #include "ui/RichEdit.h"
 #include "ui/StdCtrls.h"
+#include "ui/UiBackend.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,13 @@
 class EBadLoginText : public Exception
 {
     using Exception::Exception;
+};
+
+// Connect came sooner after the last login than the server allows (its LOGIN-DELAY, as the header
+// cache remembers it): nothing was sent, and the message says how long to wait.
+class ELoginTooSoon : public EIdException
+{
+    using EIdException::EIdException;
 };
 
 // What a command could show only in part, raised once it has done everything else: the window
@@ -107,6 +116,13 @@ public:
     // The window's way with a refused password; a console mode reports the refusal instead, as a
     // script expects.
     bool RetypeRefusedPassword = false;
+    // The user ticked "remember" where the password was typed: once a login succeeds with it, the
+    // keyring keeps it (where Settings.PasswordStore is the keyring). A password the server
+    // refuses that came from the keyring is removed from it, in every mode.
+    bool RememberPassword = false;
+    // The remember box of a password dialog, with its caption; Connect's dialog offers it where the
+    // keyring is in use.
+    static TRememberBox RememberBox();
     // Receive: one row per message (subject, sender, time, size), from the headers alone. A subject
     // whose Big5 words cannot be decoded shows as received; after the last row, the first such
     // failure is raised as EUndecodedHeader.
@@ -144,6 +160,8 @@ protected:
 private:
     // Connect's login with the settings as they are.
     void LogIn();
+    // After a login: the password kept in the keyring where the user asked for it.
+    void RememberLoggedInPassword();
     // Tells the user, once per run, that the password is about to go out unencrypted; Cancel
     // raises EAbort, and the login ends there.
     void WarnCleartextPassword(TIdBaseComponent *Sender);
@@ -152,6 +170,11 @@ private:
     // change it.
     void WarnSharedCache(const std::string &path);
     bool sharedCacheWarned_ = false;
+    // The header cache of the mailbox as it was before the login, or nothing when there is none or
+    // it may not be used. Connect reads it for the server's login delay and hands it to the first
+    // Receive after it, so that the file is read once.
+    std::optional<TIdPOP3HeaderCache> LoadCache();
+    std::optional<TIdPOP3HeaderCache> loginCache_;
     std::optional<std::string> undecoded_;
     // The attachment of each row of ListView2, in the rows' order.
     std::vector<TAttachmentRecord> attachmentRows_;

@@ -9,6 +9,7 @@
 #include "transport/IdIOHandlerTLS.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -63,6 +64,18 @@ std::string ChooseMechanism(const TIdPOP3LoginCapabilities &login)
             if (login.Offers(mechanism))
                 return mechanism;
     return {};
+}
+
+// RFC 2449, 6.8: "LOGIN-DELAY" and the least seconds between two logins, after the login without,
+// before it perhaps followed by "USER" (the delay then differs by user). A day is more than any
+// server asks; a number past it, or none, counts as no delay.
+std::int32_t ParseLoginDelay(std::string_view rest)
+{
+    const std::string_view number = rest.substr(0, rest.find(' '));
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    const std::int32_t seconds = StrToIntDef(number, 0);
+    return seconds <= 24 * 60 * 60 ? seconds : 0;
 }
 
 } // namespace
@@ -205,6 +218,9 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
             os::TWipeOnExit wipeCommand(command);
             SendLogin(command);
         }
+        loginTime_
+            = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
     } catch (...) {
         // A failing QUIT replaces the login's error: it is the newer news about the connection.
         CloseConnection();
@@ -302,7 +318,12 @@ void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
     }
     if (LastReply.NumericCode() != kOK) {
         const std::string text = LastReply.Text.Text();
-        throw EIdLoginRefused(kERR, "The server refused AUTH " + mechanism + (text.empty() ? "." : ":" + text));
+        const TPOP3ResponseCode code = ResponseCodeOf(text);
+        const std::string sentence = ResponseCodeSentence(code);
+        throw EIdLoginRefused(kERR,
+            (sentence.empty() ? "" : sentence + " ") + "The server refused AUTH " + mechanism
+                + (text.empty() ? "." : ":" + text),
+            code);
     }
     // SCRAM's last challenge is the server's proof that it knows the password; accepting the login
     // before it came would leave that unchecked.
@@ -342,8 +363,15 @@ void TIdPOP3::CancelAuth()
 
 void TIdPOP3::SendLogin(std::string_view command)
 {
-    if (SendCommand(command, -1) != kOK)
-        throw EIdLoginRefused(LastReply.NumericCode(), LastReply.Text.Text());
+    if (SendCommand(command, -1) != kOK) {
+        const std::string text = LastReply.Text.Text();
+        throw EIdLoginRefused(LastReply.NumericCode(), ExplainResponseCode(text), ResponseCodeOf(text));
+    }
+}
+
+void TIdPOP3::RaiseReplyError()
+{
+    throw EIdProtocolReplyError(LastReply.NumericCode(), ExplainResponseCode(LastReply.Text.Text()));
 }
 
 // RFC 2595: after the server's "+OK" the next bytes on the wire are the handshake's. Anything the
@@ -467,11 +495,13 @@ const TIdPOP3Capabilities &TIdPOP3::Capabilities()
     WriteLine("CAPA");
     capabilities_.emplace();
     TIdPOP3Capabilities found;
-    if (!ReadCapabilities([&](const std::string &tag, std::string_view) {
+    if (!ReadCapabilities([&](const std::string &tag, std::string_view rest) {
             if (tag == "PIPELINING")
                 found.Pipelining = true;
             else if (tag == "UIDL")
                 found.UIDL = true;
+            else if (tag == "LOGIN-DELAY")
+                found.LoginDelay = ParseLoginDelay(rest);
         }))
         return *capabilities_;
     *capabilities_ = found;

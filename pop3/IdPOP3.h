@@ -12,6 +12,7 @@
 #include "message/IdMessageClient.h"
 #include "pop3/IdPOP3Capabilities.h"
 #include "pop3/IdSASL.h"
+#include "pop3/POP3ResponseCode.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,11 +60,23 @@ class EIdPOP3OutOfStep : public EIdException
 };
 
 // The server answered "PASS", "APOP" or "AUTH" with "-ERR": it refused the password (or its digest,
-// or the token). The message is the server's text, after AUTH with the mechanism's name in front.
-// Another password may do; the connection was closed.
+// or the token). The message is the server's text, after AUTH with the mechanism's name in front,
+// and before it what its response code means, where it has one. The connection was closed.
 class EIdLoginRefused : public EIdProtocolReplyError
 {
-    using EIdProtocolReplyError::EIdProtocolReplyError;
+public:
+    EIdLoginRefused(std::int32_t replyCode, std::string message, TPOP3ResponseCode responseCode)
+        : EIdProtocolReplyError(replyCode, std::move(message))
+        , ResponseCode(responseCode)
+    {
+    }
+    TPOP3ResponseCode ResponseCode;
+    // Whether another password may do: unless the server said the refusal is its own matter (busy,
+    // failing, the mailbox locked, a login too soon), it may well be the password.
+    bool PasswordRefused() const
+    {
+        return ResponseCode == TPOP3ResponseCode::None || ResponseCode == TPOP3ResponseCode::Auth;
+    }
 };
 
 class TIdPOP3 : public TIdMessageClient
@@ -120,6 +133,8 @@ public:
     // Reads one status line: "+OK" is 1 and "-ERR" is 2 in any letter case; anything else raises
     // "Unrecognized POP3 Response Header:" with the reply text.
     std::int32_t ReadReply(const TIdReplyCodes &allowedCodes) override;
+    // A refusal with a response code has the code's meaning in front of the server's text.
+    void RaiseReplyError() override;
     // Sends a command once the connection is in step (CheckInStep), and reads its reply.
     std::int32_t SendCommand(std::string_view line, const TIdReplyCodes &allowedCodes) override;
     using TIdMessageClient::SendCommand;
@@ -141,6 +156,10 @@ public:
     // The size in the answer to "LIST n" just read, as MessageSize gives it; remembered for
     // ListedSize.
     std::int32_t ReadListedSize(std::int32_t n);
+
+    // When the last login of this object succeeded, in seconds since 1970; 0 before any did. A
+    // server that announces LOGIN-DELAY counts from there.
+    std::int64_t LoginTime() const { return loginTime_; }
 
     // "CAPA", asked once per connection, the first time this is called.
     const TIdPOP3Capabilities &Capabilities();
@@ -215,6 +234,7 @@ private:
     // from those of the whole list (listedAll_[n - 1]), which a large mailbox holds compactly.
     std::unordered_map<std::int32_t, std::int32_t> listedSizes_;
     std::vector<std::int32_t> listedAll_;
+    std::int64_t loginTime_ = 0;
     // Set once CAPA was sent on this connection.
     std::optional<TIdPOP3Capabilities> capabilities_;
 };

@@ -5,6 +5,8 @@
 struct TIdPOP3Capabilities {
     bool Pipelining = false;
     bool UIDL = false;
+    // LOGIN-DELAY: the least seconds between two logins; 0 for none.
+    std::int32_t LoginDelay = 0;
 
     bool operator==(const TIdPOP3Capabilities &) const = default;
 };

@@ -26,7 +26,9 @@ constexpr std::size_t kChecksumDigits = 8;
 // Ids are at most 70 bytes (RFC 1939); anything longer is no file of ours.
 constexpr std::size_t kMaxIdBytes = 70;
 // What the end record and the checksum take at most: Save keeps this much room below MaxFileBytes.
-constexpr std::size_t kEndBytes = 32;
+constexpr std::size_t kEndBytes = 64;
+// The capabilities' field: two letters, a login delay and a time.
+constexpr std::size_t kMaxCapabilitiesBytes = 40;
 
 std::uint32_t Checksum(std::uint32_t checksum, std::string_view bytes)
 {
@@ -45,23 +47,46 @@ std::string ChecksumText(std::uint32_t checksum)
 
 std::string Field(std::string_view field) { return std::to_string(field.size()) + ':' + std::string(field); }
 
-// Two letters: whether PIPELINING and UIDL were announced ("P", "U", or "-" for no). Empty when
-// nothing is remembered.
-std::string CapabilitiesText(const std::optional<TIdPOP3Capabilities> &capabilities)
+// Two letters: whether PIPELINING and UIDL were announced ("P", "U", or "-" for no); where the
+// server announced LOGIN-DELAY, then a blank, its seconds, a blank and the time of the last login
+// (seconds since 1970, 0 for none known). Empty when nothing is remembered.
+std::string CapabilitiesText(const std::optional<TIdPOP3Capabilities> &capabilities, std::int64_t lastLogin)
 {
     if (!capabilities)
         return {};
-    return { capabilities->Pipelining ? 'P' : '-', capabilities->UIDL ? 'U' : '-' };
+    std::string text { capabilities->Pipelining ? 'P' : '-', capabilities->UIDL ? 'U' : '-' };
+    if (capabilities->LoginDelay > 0)
+        text += ' ' + std::to_string(capabilities->LoginDelay) + ' ' + std::to_string(lastLogin);
+    return text;
 }
 
-bool ReadCapabilities(std::string_view text, std::optional<TIdPOP3Capabilities> &capabilities)
+// Decimal digits, nothing else, for a number from 0 to most.
+template <typename Number> bool ReadNumber(std::string_view text, Number most, Number &number)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && text[0] != '-' && error == std::errc() && end == text.data() + text.size()
+        && number <= most;
+}
+
+bool ReadCapabilities(std::string_view text, std::optional<TIdPOP3Capabilities> &capabilities, std::int64_t &lastLogin)
 {
     capabilities.reset();
+    lastLogin = 0;
     if (text.empty())
         return true;
-    if (text.size() != 2 || (text[0] != 'P' && text[0] != '-') || (text[1] != 'U' && text[1] != '-'))
+    if (text.size() < 2 || (text[0] != 'P' && text[0] != '-') || (text[1] != 'U' && text[1] != '-'))
         return false;
-    capabilities = TIdPOP3Capabilities { text[0] == 'P', text[1] == 'U' };
+    TIdPOP3Capabilities found { text[0] == 'P', text[1] == 'U' };
+    if (text.size() > 2) {
+        const std::string_view rest = text.substr(2);
+        const std::size_t blank = rest.find(' ', 1);
+        if (rest[0] != ' ' || blank == std::string_view::npos
+            || !ReadNumber(rest.substr(1, blank - 1), std::int32_t(24 * 60 * 60), found.LoginDelay)
+            || found.LoginDelay == 0
+            || !ReadNumber(rest.substr(blank + 1), std::numeric_limits<std::int64_t>::max(), lastLogin))
+            return false;
+    }
+    capabilities = found;
     return true;
 }
 
@@ -196,6 +221,7 @@ bool TIdPOP3HeaderCache::Load()
     entries_.clear();
     loadedCapabilities_.reset();
     capabilities_.reset();
+    loadedLastLogin_ = lastLogin_ = 0;
     refusedPath_.clear();
     if (folder_.empty())
         return true;
@@ -236,7 +262,9 @@ bool TIdPOP3HeaderCache::Load()
     std::stable_sort(
         entries.begin(), entries.end(), [](const TEntry &a, const TEntry &b) { return a.idHash < b.idHash; });
     std::optional<TIdPOP3Capabilities> capabilities;
-    if (record != kEndRecord || !scan.Field(2, text) || !ReadCapabilities(text, capabilities))
+    std::int64_t lastLogin = 0;
+    if (record != kEndRecord || !scan.Field(kMaxCapabilitiesBytes, text)
+        || !ReadCapabilities(text, capabilities, lastLogin))
         return true;
     const std::string expected = ChecksumText(scan.Checksum()) + "\n";
     if (!scan.Take(expected.size(), &(text = std::string())) || text != expected || !scan.AtEnd())
@@ -244,7 +272,17 @@ bool TIdPOP3HeaderCache::Load()
     file_ = std::move(file);
     entries_ = std::move(entries);
     loadedCapabilities_ = capabilities_ = capabilities;
+    loadedLastLogin_ = lastLogin_ = lastLogin;
     return true;
+}
+
+std::int64_t TIdPOP3HeaderCache::LoginWait(std::int64_t now) const
+{
+    if (!capabilities_ || capabilities_->LoginDelay <= 0 || lastLogin_ <= 0)
+        return 0;
+    // A clock set back since the last login does not make the wait longer than the delay itself.
+    const std::int64_t since = std::max<std::int64_t>(now - lastLogin_, 0);
+    return std::max<std::int64_t>(capabilities_->LoginDelay - since, 0);
 }
 
 void TIdPOP3HeaderCache::LimitHeaders(std::int64_t headerBytes, std::int32_t lineBytes)
@@ -383,11 +421,12 @@ bool TIdPOP3HeaderCache::Save()
     bool allReused = true;
     for (const TEntry &entry : entries_)
         allReused = allReused && entry.reused;
-    if (file_ && !kept_ && allReused && capabilities_ == loadedCapabilities_)
+    const std::string capabilities = CapabilitiesText(capabilities_, lastLogin_);
+    if (file_ && !kept_ && allReused && capabilities == CapabilitiesText(loadedCapabilities_, loadedLastLogin_))
         return true;
     if (!StartWriting())
         return false;
-    Write(std::string(1, kEndRecord) + Field(CapabilitiesText(capabilities_)));
+    Write(std::string(1, kEndRecord) + Field(capabilities));
     Write(ChecksumText(writtenChecksum_) + "\n");
     const bool saved = !writeFailed_ && writer_->Commit();
     writer_.reset();

@@ -69,6 +69,12 @@ public:
     const std::optional<TIdPOP3Capabilities> &Capabilities() const { return capabilities_; }
     // The capabilities for the next Save to remember.
     void SetCapabilities(const TIdPOP3Capabilities &capabilities) { capabilities_ = capabilities; }
+    // When this mailbox was last logged in to (seconds since 1970), for the next Save to remember
+    // where the server asks for a delay between logins (LOGIN-DELAY).
+    void SetLastLogin(std::int64_t time) { lastLogin_ = time; }
+    // How many seconds from now (seconds since 1970) the server's LOGIN-DELAY still forbids a login,
+    // after the last login the file remembers; 0 when nothing forbids one.
+    std::int64_t LoginWait(std::int64_t now) const;
     // Whether the file held a header for id that Reuse has not taken yet.
     bool Has(const std::string &id) const;
     // The header the file holds for id (its lines joined by LF) into header, now kept for the next
@@ -128,6 +134,8 @@ private:
     std::vector<TEntry> entries_; // by idHash, the file's order among equal ones
     std::optional<TIdPOP3Capabilities> loadedCapabilities_;
     std::optional<TIdPOP3Capabilities> capabilities_;
+    std::int64_t loadedLastLogin_ = 0;
+    std::int64_t lastLogin_ = 0;
 
     // The new file, once anything differs from the loaded one; nullptr before, or when it could
     // not be written (writeFailed_).

@@ -15,7 +15,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev googletest
-  libssl-dev openssl libxml2-dev zlib1g-dev libicu-dev libgsasl-dev
+  libssl-dev openssl libxml2-dev zlib1g-dev libicu-dev libgsasl-dev libsecret-1-dev
+  gnome-keyring dbus-daemon
   qt6-base-dev libqt6widgets6 qt6-qpa-plugins libgl-dev
   fonts-noto-cjk fonts-arphic-uming fonts-noto-color-emoji
   dovecot-core dovecot-pop3d

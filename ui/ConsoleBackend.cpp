@@ -203,9 +203,12 @@ bool TConsoleBackend::ShowMessageBox(const TMessageBox &box)
     return true;
 }
 
-std::optional<std::string> TConsoleBackend::InputPassword(const std::string &, const std::string &prompt)
+std::optional<std::string> TConsoleBackend::InputPassword(
+    const std::string &, const std::string &prompt, TRememberBox *remember)
 {
     FlushOutput();
+    if (remember)
+        remember->Checked = TickRemember;
     // The prompt names the user and the host, which come from the settings: shown as safely as any text.
     std::string shown = EscapeUnicodeControls(os::CodePageToUtf8(EscapeControlBytes(prompt))) + ": ";
     // Not converted to the code page: the server checks the bytes, and those are what was typed.

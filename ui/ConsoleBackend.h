@@ -68,6 +68,8 @@ public:
     // The password prompt reads the terminal without echo; this replaces it (tests). What is typed
     // is the password byte for byte, as MAILREADER_PASSWORD or a password file would hold it.
     std::function<std::optional<std::string>(const std::string &prompt)> PasswordReader;
+    // How a password dialog's remember box is left (tests); the console itself offers none to tick.
+    bool TickRemember = false;
 
     // The save dialog's user (tests): the path chosen in the dialog, nothing for Cancel. Unset, the
     // console has nobody to ask and the dialog is cancelled.
@@ -83,7 +85,8 @@ public:
     void ProcessMessages() override;
     bool HandleMessage() override;
     bool ShowMessageBox(const TMessageBox &box) override;
-    std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
+    std::optional<std::string> InputPassword(
+        const std::string &caption, const std::string &prompt, TRememberBox *remember = nullptr) override;
     bool ExecuteSaveDialog(TSaveDialog &dialog) override;
     bool ExecuteAccountDialog(TAccountDialog &dialog) override;
     // Told of every change of a control while it is set, so that a mode can print what the window

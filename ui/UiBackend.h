@@ -22,6 +22,13 @@ struct TMessageBox {
     TMsgBoxButtons Buttons = TMsgBoxButtons::OK;
 };
 
+// The check box of a password dialog that offers to remember the password: its caption, and
+// whether the user ticked it when the dialog closed.
+struct TRememberBox {
+    std::string Caption;
+    bool Checked = false;
+};
+
 class TUiBackend
 {
 public:
@@ -39,7 +46,10 @@ public:
     // (closing a box with Cancel by its title bar or Escape is Cancel too).
     virtual bool ShowMessageBox(const TMessageBox &box) = 0;
     // Asks for a password without showing it; nothing when the user declines or cannot be asked.
-    virtual std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) = 0;
+    // With remember, the dialog also offers that check box, unticked, and sets it as the user left it.
+    virtual std::optional<std::string> InputPassword(
+        const std::string &caption, const std::string &prompt, TRememberBox *remember = nullptr)
+        = 0;
     // Shows a save dialog and returns when the user has closed it (see TSaveDialog::Execute).
     virtual bool ExecuteSaveDialog(TSaveDialog &dialog) = 0;
     // Shows the account dialog and returns when the user has closed it (see TAccountDialog::Execute).

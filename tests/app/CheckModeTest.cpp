@@ -86,7 +86,9 @@ TEST_F(CheckModeTest, AuthOptionLogsInWithThatMechanism)
     server.Start();
     variables["MAILREADER_PASSWORD"] = "secret";
     EXPECT_EQ(Check({ "--auth", "plain" }), 1);
-    EXPECT_EQ(err.str(), "The server refused AUTH PLAIN: [AUTH] Authentication failed.\n");
+    EXPECT_EQ(err.str(),
+        "The server did not accept the user name and password (or token). The server refused AUTH PLAIN: [AUTH] "
+        "Authentication failed.\n");
 }
 
 TEST_F(CheckModeTest, ConfigFileGivesHostAndUser)

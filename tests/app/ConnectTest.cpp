@@ -57,7 +57,8 @@ TEST_F(ConnectTest, WrongPasswordShowsTheServersTextAndConnectCanBeTriedAgain)
     Click(form->Button1);
     ASSERT_EQ(boxes.size(), 1u);
     // The server's text after "-ERR", with its blank and a line end, so no "." is added.
-    EXPECT_EQ(boxes[0].Text, " [AUTH] Authentication failed\r\n");
+    EXPECT_EQ(boxes[0].Text,
+        "The server did not accept the user name and password (or token). [AUTH] Authentication failed\r\n");
     EXPECT_EQ(boxes[0].Caption, Application().Title);
     EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Error);
     EXPECT_EQ(form->Label1.Caption(), "Label1");
@@ -130,7 +131,8 @@ TEST_F(ConnectTest, DecliningTheRetypedPasswordReportsTheRefusal)
     Click(form->Button1);
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, " [AUTH] Authentication failed\r\n");
+    EXPECT_EQ(boxes[0].Text,
+        "The server did not accept the user name and password (or token). [AUTH] Authentication failed\r\n");
     EXPECT_TRUE(form->Button1.Visible());
     EXPECT_EQ(form->Settings.MailPassword, "secret");
     CloseWindowAndFinish();

@@ -232,7 +232,8 @@ TEST_F(ModeTest, RefusedRetrIsAnErrorOnStderrAndExits1)
     server.Start();
     EXPECT_EQ(Run({ "--view", "1" }), 1);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "[SYS/TEMP] Disconnected for inactivity.\n");
+    EXPECT_EQ(err.str(),
+        "The server reports a temporary problem; try again later. [SYS/TEMP] Disconnected for inactivity.\n");
 }
 
 // A message number past the mailbox is the user's mistake, told in the console's terms: the window's

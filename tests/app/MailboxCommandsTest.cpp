@@ -276,7 +276,8 @@ struct RefusedRetrCase {
 
 const RefusedRetrCase kRefusedRetr[] = {
     { "server_text", "-ERR no such message\r\n", "no such message." },
-    { "logged_out", "-ERR [SYS/TEMP] Disconnected for inactivity.\r\n", "[SYS/TEMP] Disconnected for inactivity." },
+    { "logged_out", "-ERR [SYS/TEMP] Disconnected for inactivity.\r\n",
+        "The server reports a temporary problem; try again later. [SYS/TEMP] Disconnected for inactivity." },
     { "bare_ERR", "-ERR\r\n", "The server refused message 1." },
 };
 

@@ -313,6 +313,7 @@ const BadConfigValueRow kBadConfigValues[] = {
     { "Timeout", "timeout = soon", "the time-out must be a number of seconds from 0 to 2147483" },
     { "Reading", "reading = unicode", "the reading must be design or full" },
     { "Cache", "cache = sometimes", "the cache must be on or off" },
+    { "PasswordStore", "password_store = file", "the password store must be keyring or none" },
     { "Auth", "auth = digest-md5",
         "the auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, xoauth2 or "
         "oauthbearer" },

@@ -201,7 +201,9 @@ TEST_F(AuthAgainstDovecot, AWrongPasswordIsRefusedWithTheMechanismsName)
     pop.Password = "wrong-" + server->password;
     auto refused = Raised<EIdLoginRefused>([&] { pop.OpenConnection(); });
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->Message(), "The server refused AUTH SCRAM-SHA-256: [AUTH] Authentication failed.\r\n");
+    EXPECT_EQ(refused->Message(),
+        "The server did not accept the user name and password (or token). The server refused AUTH SCRAM-SHA-256: "
+        "[AUTH] Authentication failed.\r\n");
     EXPECT_EQ(refused->Message().find(pop.Password), std::string::npos);
     EXPECT_FALSE(pop.IsConnected());
 }
@@ -249,7 +251,8 @@ TEST_F(OAuthAgainstDovecot, ARefusedTokenIsRefusedWithTheMechanismsName)
         auto refused = Raised<EIdLoginRefused>([&] { pop.OpenConnection(); });
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->Message(),
-            "The server refused AUTH " + SASLMechanismName(auth) + ": [AUTH] Authentication failed.\r\n");
+            "The server did not accept the user name and password (or token). The server refused AUTH "
+                + SASLMechanismName(auth) + ": [AUTH] Authentication failed.\r\n");
         EXPECT_FALSE(pop.IsConnected());
     }
 }

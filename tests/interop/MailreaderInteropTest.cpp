@@ -290,7 +290,9 @@ TEST_F(CheckAgainstDovecot, WrongPasswordPrintsTheServersTextAndExits1)
     EXPECT_EQ(run.out, "");
     // Dovecot's own answer to the refused AUTH (auto takes SCRAM-SHA-256 there), after the
     // mechanism's name, as the window's box would show it.
-    EXPECT_EQ(run.err, "The server refused AUTH SCRAM-SHA-256: [AUTH] Authentication failed.\n");
+    EXPECT_EQ(run.err,
+        "The server did not accept the user name and password (or token). The server refused AUTH SCRAM-SHA-256: "
+        "[AUTH] Authentication failed.\n");
 }
 
 // The password from password_command in the config file, before the environment's (a wrong one

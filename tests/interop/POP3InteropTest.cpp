@@ -55,7 +55,8 @@ TEST_F(Dovecot, AWrongPasswordShowsTheServersText)
     auto error = Raised<EIdProtocolReplyError>([&] { pop.OpenConnection(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->ReplyCode, 2);
-    EXPECT_EQ(error->Message(), " [AUTH] Authentication failed.\r\n");
+    EXPECT_EQ(error->Message(),
+        "The server did not accept the user name and password (or token). [AUTH] Authentication failed.\r\n");
     EXPECT_EQ(error->Message().find(pop.Password), std::string::npos);
     EXPECT_FALSE(pop.IsConnected());
     pop.Password = server->password;

@@ -167,7 +167,8 @@ TEST_F(Auth, ARefusedTokenGivesTheServersTextAndTheMechanism)
         .Expect("")
         .SendLine("-ERR [AUTH] Invalid token")
         .Expect("QUIT");
-    ExpectLoginFails<EIdLoginRefused>("The server refused AUTH XOAUTH2: [AUTH] Invalid token\r\n");
+    ExpectLoginFails<EIdLoginRefused>("The server did not accept the user name and password (or token). The server "
+                                      "refused AUTH XOAUTH2: [AUTH] Invalid token\r\n");
 }
 
 TEST_F(Auth, AnAuthAnsweredWithErrIsARefusalAndTheConnectionCloses)

@@ -92,7 +92,8 @@ TEST_F(Session, RefusedPasswordClosesAfterQuitAndAllowsANewLogin)
     auto error = Raised<EIdProtocolReplyError>([&] { pop.OpenConnection(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->ReplyCode, 2);
-    EXPECT_EQ(error->Message(), " [AUTH] Authentication failed.\r\n");
+    EXPECT_EQ(error->Message(),
+        "The server did not accept the user name and password (or token). [AUTH] Authentication failed.\r\n");
     shown.push_back(error->Message());
     EXPECT_FALSE(pop.IsConnected());
     EXPECT_EQ(disconnects, 1);

@@ -13,6 +13,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -601,7 +603,7 @@ bool TQtBackend::ShowMessageBox(const TMessageBox &box)
 }
 
 std::unique_ptr<QInputDialog> TQtBackend::CreatePasswordDialog(
-    const std::string &caption, const std::string &prompt) const
+    const std::string &caption, const std::string &prompt, const TRememberBox *remember) const
 {
     auto dialog = std::make_unique<QInputDialog>(ActiveWindow());
     dialog->setInputMode(QInputDialog::TextInput);
@@ -611,15 +613,32 @@ std::unique_ptr<QInputDialog> TQtBackend::CreatePasswordDialog(
     // The prompt may carry a server's reason for refusing the last password: text, never markup.
     for (QLabel *label : dialog->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
+    // The input dialog lays out its label, field and buttons in a column when first measured (its
+    // size hint makes it do so now); the check box goes in above the buttons.
+    if (remember) {
+        dialog->sizeHint();
+        auto *column = qobject_cast<QBoxLayout *>(dialog->layout());
+        if (column) {
+            auto *box = new QCheckBox(ToQString(remember->Caption), dialog.get());
+            box->setObjectName(QStringLiteral("remember"));
+            box->setChecked(remember->Checked);
+            column->insertWidget(std::max(column->count() - 1, 0), box);
+        }
+    }
     return dialog;
 }
 
-std::optional<std::string> TQtBackend::InputPassword(const std::string &caption, const std::string &prompt)
+std::optional<std::string> TQtBackend::InputPassword(
+    const std::string &caption, const std::string &prompt, TRememberBox *remember)
 {
     Flush();
-    std::unique_ptr<QInputDialog> dialog = CreatePasswordDialog(caption, prompt);
+    std::unique_ptr<QInputDialog> dialog = CreatePasswordDialog(caption, prompt, remember);
     if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
+    if (remember) {
+        auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("remember"));
+        remember->Checked = box && box->isChecked();
+    }
     // The password is sent as the bytes typed, in UTF-8 as the desktop types them, not converted to
     // the code page: a character the code page lacks would become "?" and the password another.
     QByteArray typed = dialog->textValue().toUtf8();

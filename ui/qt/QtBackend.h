@@ -45,7 +45,9 @@ public:
 
     // The dialogs as ShowMessageBox and InputPassword show them, for inspection.
     std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBox &box) const;
-    std::unique_ptr<QInputDialog> CreatePasswordDialog(const std::string &caption, const std::string &prompt) const;
+    // With a remember box, the dialog holds a check box of that caption, named "remember".
+    std::unique_ptr<QInputDialog> CreatePasswordDialog(
+        const std::string &caption, const std::string &prompt, const TRememberBox *remember = nullptr) const;
     std::unique_ptr<QFileDialog> CreateSaveDialog(const TSaveDialog &dialog) const;
     std::unique_ptr<QDialog> CreateAccountDialog(TAccountDialog &dialog) const;
 
@@ -61,7 +63,8 @@ public:
     void ProcessMessages() override;
     bool HandleMessage() override;
     bool ShowMessageBox(const TMessageBox &box) override;
-    std::optional<std::string> InputPassword(const std::string &caption, const std::string &prompt) override;
+    std::optional<std::string> InputPassword(
+        const std::string &caption, const std::string &prompt, TRememberBox *remember = nullptr) override;
     bool ExecuteSaveDialog(TSaveDialog &dialog) override;
     bool ExecuteAccountDialog(TAccountDialog &dialog) override;
     void Changed(TObject &component) override;

@@ -145,7 +145,9 @@ TEST_F(QtHonestFailures, ARefusedPasswordIsTypedAgainInThePasswordDialog)
     EXPECT_EQ(answers.Answered(), 1u);
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(prompt.startsWith(U("請輸入密碼 (bob@127.0.0.1)"))) << prompt.toStdString();
-    EXPECT_TRUE(prompt.endsWith(U("\n[AUTH] Authentication failed."))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.endsWith(
+        U("\nThe server did not accept the user name and password (or token). [AUTH] Authentication failed.")))
+        << prompt.toStdString();
     EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
     EXPECT_EQ(As<QLabel>(form->Label1)->text(), U("連線成功"));
     EXPECT_TRUE(button(form->Button1)->isHidden());
@@ -172,7 +174,8 @@ TEST_F(QtHonestFailures, ARefusedRetrShowsTheServersReasonAndNoMadeUpDate)
     button(form->Button4)->click();
     backend.ProcessMessages();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, "[SYS/TEMP] Disconnected for inactivity.");
+    EXPECT_EQ(boxes[0].Text,
+        "The server reports a temporary problem; try again later. [SYS/TEMP] Disconnected for inactivity.");
     EXPECT_EQ(boxes[0].Icon, TMsgBoxIcon::Error);
     for (const TEdit *edit : { &form->Edit1, &form->Edit2, &form->Edit3 })
         EXPECT_EQ(As<QLineEdit>(*edit)->text(), QString()) << edit->Name();

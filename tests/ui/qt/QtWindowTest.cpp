@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 #include "common/IdException.h"
 
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -266,6 +267,35 @@ TEST_F(QtTest, PasswordDialogGivesTheBytesTyped)
         dialog->accept();
     });
     EXPECT_EQ(backend.InputPassword("Mailreader", "\xBD\xD0"), "p\xC3\xA4ssw\xC3\xB6rd-\xE2\x82\xAC");
+}
+
+// Where the keyring can keep the password, the dialog offers to, in the window's Big5 caption, with
+// the box above the buttons; ticking it is told back with the password.
+TEST_F(QtTest, PasswordDialogOffersToRememberWhereAsked)
+{
+    EXPECT_EQ(backend.CreatePasswordDialog("Mailreader", "\xBD\xD0")->findChild<QCheckBox *>(), nullptr);
+    const TRememberBox offered { "\xB0\x4F\xA6\xED\xB1\x4B\xBD\x58", false };
+    std::unique_ptr<QInputDialog> shown = backend.CreatePasswordDialog("Mailreader", "\xBD\xD0", &offered);
+    auto *box = shown->findChild<QCheckBox *>(QStringLiteral("remember"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), U("記住密碼"));
+    EXPECT_FALSE(box->isChecked());
+
+    for (const bool tick : { true, false }) {
+        QTimer::singleShot(0, [tick] {
+            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto *check = dialog->findChild<QCheckBox *>(QStringLiteral("remember"));
+            ASSERT_NE(check, nullptr);
+            EXPECT_TRUE(check->isVisible());
+            check->setChecked(tick);
+            dialog->setTextValue(QStringLiteral("pw"));
+            dialog->accept();
+        });
+        TRememberBox remember { "\xB0\x4F\xA6\xED\xB1\x4B\xBD\x58", !tick };
+        EXPECT_EQ(backend.InputPassword("Mailreader", "\xBD\xD0", &remember), "pw");
+        EXPECT_EQ(remember.Checked, tick);
+    }
 }
 
 TEST_F(QtTest, DoubleClickAnywhereOnAListIsTheControlsDoubleClickAndKnowsItsRow)
