@@ -135,6 +135,7 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
 
     if (!mode) {
         form.RetypeRefusedPassword = true;
+        form.WindowLayout = form.Settings.Window;
         return Application().Run(form);
     }
     bool done = mode->Run(form, commandLine.ModeArgument, *console);

@@ -15,6 +15,7 @@
 #include "common/IdException.h"
 #include "message/Reading.h"
 #include "pop3/IdPOP3.h"
+#include "ui/MailWindow.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,8 @@ struct TSettingTexts {
     std::optional<std::string> Auth;
     // A command line whose output's first line is the password or the OAuth 2.0 token.
     std::optional<std::string> PasswordCommand;
+    // "design" or "modern".
+    std::optional<std::string> Window;
 };
 
 // What a setting is called on the command line and in the config file.
@@ -79,6 +82,7 @@ inline constexpr TSettingName kSettingNames[] = {
     // The config file's alone: a command line is where other users can read it, and the file is
     // where the user keeps their own commands.
     { "", "password_command", &TSettingTexts::PasswordCommand },
+    { "window", "window", &TSettingTexts::Window },
 };
 
 // The settings resolved, as the program uses them. The Mail fields are the connection the window's
@@ -97,7 +101,10 @@ struct TMailSettings {
     // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
     std::int32_t Timeout = 180;
     // reading = full: texts as Unicode, the message's own text and every attachment.
+    // Design unless given; full when the modern window is chosen and the reading is not given.
     TReading Reading = TReading::Design;
+    // window = modern: the resizable window instead of the design's fixed one.
+    TWindowLayout Window = TWindowLayout::Design;
     // The most mebibytes a View reads of one message, whatever size the server listed for it.
     std::int32_t MessageLimit = 1024;
     // Where Receive keeps the headers it fetched, by server, port, user and unique id, to fetch

@@ -11,6 +11,7 @@
 #include "ui/Form.h"
 #include "ui/IdAntiFreeze.h"
 #include "ui/ListView.h"
+#include "ui/MailWindow.h"
 #include "ui/RichEdit.h"
 #include "ui/StdCtrls.h"
 
@@ -47,7 +48,7 @@ class EDamagedPart : public EViewWarning
     using EViewWarning::EViewWarning;
 };
 
-class TForm1 : public TForm
+class TForm1 : public TForm, public TMailWindow
 {
 public:
     TForm1();
@@ -130,6 +131,19 @@ public:
     // processed after each decoded word, also when its decoding fails.
     std::string Base64Decode(const std::string &text);
 
+    // Which window shows the form; the modern one lists the date with the time.
+    TWindowLayout WindowLayout = TWindowLayout::Design;
+
+    TParts Parts() override;
+    const TShownMessage &ShownMessage() const override { return shownMessage_; }
+    std::string Host() const override { return Settings.MailHost; }
+    TWindowLayout Layout() const override { return WindowLayout; }
+    void SaveAttachment(int row) override;
+    void SaveAllAttachments(const std::string &folder) override;
+    std::string OpenCopy(int row) override;
+    void RemoveOpenCopies() override;
+    TErrorCause ErrorCause(const Exception &error) const override;
+
 protected:
     // A header text as the window shows it: with its Big5 words decoded, unless read as Unicode.
     // When a word cannot be decoded, the text as received, the decoder's error kept for
@@ -155,4 +169,8 @@ private:
     std::optional<std::string> undecoded_;
     // The attachment of each row of ListView2, in the rows' order.
     std::vector<TAttachmentRecord> attachmentRows_;
+    TShownMessage shownMessage_;
+    // The private folder of the copies OpenCopy made, empty before the first.
+    std::string openFolder_;
+    int openCopies_ = 0;
 };

@@ -68,6 +68,12 @@ TMessageView ViewMessage(TIdMessage &message)
                 html = &text->TextLines;
         }
     }
+    if (html) {
+        for (std::string_view line : *html) {
+            view.Html += line;
+            view.Html += '\n';
+        }
+    }
     if (plain) {
         view.Text = std::move(*plain);
     } else if (html) {

@@ -281,6 +281,18 @@ TEST_F(ResolveTest, ReadingIsDesignUnlessTheConfigFileOrAnOptionSaysFull)
     EXPECT_EQ(ResolveError(), "the reading must be design or full");
 }
 
+TEST_F(ResolveTest, TheModernWindowReadsInFullUnlessTheReadingIsGiven)
+{
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nwindow = modern\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    EXPECT_EQ(Resolve().Window, TWindowLayout::Modern);
+    EXPECT_EQ(Resolve().Reading, TReading::Full);
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nwindow = modern\nreading = design\n");
+    EXPECT_EQ(Resolve().Reading, TReading::Design);
+    line.Settings.Window = "design";
+    EXPECT_EQ(Resolve().Window, TWindowLayout::Design);
+}
+
 TEST_F(ResolveTest, CacheIsOnInTheXdgCacheFolderUnlessTheConfigFileOrNoCacheSaysOff)
 {
     dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n");
@@ -313,6 +325,7 @@ const BadConfigValueRow kBadConfigValues[] = {
     { "Timeout", "timeout = soon", "the time-out must be a number of seconds from 0 to 2147483" },
     { "Reading", "reading = unicode", "the reading must be design or full" },
     { "Cache", "cache = sometimes", "the cache must be on or off" },
+    { "Window", "window = classic", "the window must be design or modern" },
     { "Auth", "auth = digest-md5",
         "the auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, xoauth2 or "
         "oauthbearer" },
