@@ -16,6 +16,7 @@
 #include "ui/StdCtrls.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +144,12 @@ public:
     std::string OpenCopy(int row) override;
     void RemoveOpenCopies() override;
     TErrorCause ErrorCause(const Exception &error) const override;
+    bool EditAccount() override { return OnEditAccount && OnEditAccount(); }
+    bool ReadsInFull() const override { return Settings.Reading == TReading::Full; }
+    bool ChooseReading(bool full) override { return OnChooseReading && OnChooseReading(full); }
+    // What the program does for EditAccount and ChooseReading; a form without them does nothing.
+    std::function<bool()> OnEditAccount;
+    std::function<bool(bool full)> OnChooseReading;
 
 protected:
     // A header text as the window shows it: with its Big5 words decoded, unless read as Unicode.

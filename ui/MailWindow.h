@@ -90,4 +90,12 @@ public:
     virtual void RemoveOpenCopies() = 0;
 
     virtual TErrorCause ErrorCause(const Exception &error) const = 0;
+
+    // The account dialog, for the next Connect; false when cancelled.
+    virtual bool EditAccount() = 0;
+    // Whether messages are read in full (else as the design reads them); a choice takes effect at
+    // the next start, since the texts already shown are in the running reading's code page. False
+    // when the choice could not be kept.
+    virtual bool ReadsInFull() const = 0;
+    virtual bool ChooseReading(bool full) = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -235,8 +236,9 @@ QVariant TQtMessageBrowser::loadResource(int, const QUrl &name)
 {
     // A message's HTML may name images on the sender's server (which would tell the sender that
     // and when the message was read) or files of this computer: nothing is loaded for it.
+    // Not an invalid value: for that the document would read a local file itself.
     refused_.append(name);
-    return {};
+    return QVariant(QByteArray());
 }
 
 std::function<bool(const QUrl &)> TQtModernWindow::OpenUrl
@@ -367,9 +369,29 @@ TQtModernWindow::TQtModernWindow(TMailWindow &mail)
             Named(button, action->text());
 
     QMenu *file = menuBar()->addMenu(Caption(kFileMenu));
+    QObject::connect(file->addAction(Caption(kAccount)), &QAction::triggered, this, [this] {
+        // For the next Connect; a connection that is open stays with its server.
+        Application().HandleEvent([this] { mail_.EditAccount(); });
+        RefreshState();
+    });
+    file->addSeparator();
     QAction *quit = file->addAction(Caption(kQuit));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QObject::connect(quit, &QAction::triggered, this, [this] { close(); });
+    QMenu *view = menuBar()->addMenu(Caption(kViewMenu));
+    auto *readings = new QActionGroup(this);
+    const bool full = mail_.ReadsInFull();
+    for (const auto &[caption, isFull] : { std::pair { kReadingFull, true }, std::pair { kReadingDesign, false } }) {
+        QAction *reading = view->addAction(Caption(caption));
+        reading->setCheckable(true);
+        reading->setChecked(isFull == full);
+        readings->addAction(reading);
+        QObject::connect(reading, &QAction::triggered, this, [this, isFull] {
+            if (mail_.ChooseReading(isFull))
+                Application().MessageBox(
+                    FromQString(Caption(kReadingNext)), Application().Title, TMsgBoxIcon::Information);
+        });
+    }
     QMenu *help = menuBar()->addMenu(Caption(kHelpMenu));
     QObject::connect(help->addAction(Caption(kAbout)), &QAction::triggered, this, [this] { ShowAbout(); });
 

@@ -10,15 +10,20 @@
 #include "support/ScriptedServer.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -229,6 +234,142 @@ TEST_F(QtModernWindowTest, SizeSplittersAndColumnsComeBackAtTheNextStart)
     EXPECT_EQ(window->findChild<QSplitter *>(QStringLiteral("ListSplitter"))->sizes(), sizes);
     EXPECT_EQ(window->MessageList()->header()->sectionSize(1), 211);
     EXPECT_FALSE(window->isMinimized());
+}
+
+// A message of one row, received and viewed: its text (header and body, CRLF lines) as RETR sends it.
+class QtModernMessageTest : public QtModernWindowTest
+{
+protected:
+    void View(const std::string &message)
+    {
+        server.LoginSteps("bob", "secret").Expect("STAT").SendLine("+OK 1 900").PerMessageListing();
+        server.Expect("TOP 1 0").Send("+OK\r\nSubject: x\r\n\r\n.\r\n").Expect("LIST 1").SendLine("+OK 1 900");
+        server.Expect("RETR 1").Send("+OK\r\n" + message + ".\r\n");
+        server.Start();
+        Receive();
+        window->SelectMessage(0);
+        window->ViewSelected();
+        backend.ProcessMessages();
+    }
+    std::vector<QUrl> opened;
+    void SetUp() override
+    {
+        QtModernWindowTest::SetUp();
+        TQtModernWindow::OpenUrl = [this](const QUrl &url) {
+            opened.push_back(url);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        TQtModernWindow::OpenUrl = nullptr;
+        TQtModernWindow::ChooseFolder = nullptr;
+        QtModernWindowTest::TearDown();
+    }
+};
+
+const std::string kHtmlMessage = "Subject: News\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\n"
+                                 "Content-Type: text/plain\r\n\r\nplain version\r\n--b\r\n"
+                                 "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                 "<html><body><p>Hello <b>bold</b> world</p>"
+                                 "<img src=\"http://127.0.0.1:9/track.png\"><img src=\"file:///etc/hostname\">"
+                                 "<link rel=stylesheet href=\"https://example.org/s.css\">"
+                                 "<a href=\"https://example.org/more\">more</a> <a href=\"file:///etc/passwd\">x</a>"
+                                 "</body></html>\r\n--b--\r\n";
+
+TEST_F(QtModernMessageTest, HtmlIsShownFormattedAndLoadsNothing)
+{
+    View(kHtmlMessage);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
+    TQtMessageBrowser *body = window->Body();
+    EXPECT_TRUE(body->toPlainText().startsWith(U("Hello bold world"))) << body->toPlainText().toStdString();
+    QTextCursor bold = body->document()->find(U("bold"));
+    ASSERT_FALSE(bold.isNull());
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    // Each resource was asked for and refused; none is in the document.
+    for (const char *url : { "http://127.0.0.1:9/track.png", "file:///etc/hostname" }) {
+        EXPECT_TRUE(body->Refused().contains(QUrl(U(url)))) << url;
+        const QVariant resource = body->document()->resource(QTextDocument::ImageResource, QUrl(U(url)));
+        EXPECT_TRUE(resource.toByteArray().isEmpty()) << url;
+    }
+
+    // A link opens in the desktop's browser only when clicked, and only a web or mail link.
+    EXPECT_TRUE(opened.empty());
+    emit body->anchorClicked(QUrl(U("https://example.org/more")));
+    emit body->anchorClicked(QUrl(U("file:///etc/passwd")));
+    EXPECT_EQ(opened, (std::vector<QUrl> { QUrl(U("https://example.org/more")) }));
+    EXPECT_EQ(body->source(), QUrl());
+}
+
+const std::string kTwoAttachments = "Subject: Files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                    "Content-Type: text/plain\r\n\r\nsee the files\r\n--b\r\n"
+                                    "Content-Type: text/plain; name=a.txt\r\nContent-Disposition: attachment; "
+                                    "filename=a.txt\r\n\r\nfirst file\r\n--b\r\n"
+                                    "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                                    "filename=b.bin\r\nContent-Transfer-Encoding: base64\r\n\r\nAAECAw==\r\n--b--\r\n";
+
+std::string ReadFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+TEST_F(QtModernMessageTest, ListsEachAttachmentWithItsSizeAndSavesOneOrAll)
+{
+    View(kTwoAttachments);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
+    QTreeWidget *list = window->AttachmentList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), U("a.txt"));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), U("10 B"));
+    EXPECT_EQ(list->topLevelItem(1)->text(0), U("b.bin"));
+    EXPECT_EQ(list->topLevelItem(1)->text(1), U("4 B"));
+
+    // Save: the second one, where the save dialog says.
+    TempDir target;
+    list->setCurrentItem(list->topLevelItem(1));
+    const std::string one = target.Path() + "/one.bin";
+    ModalAnswers answers({ [&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(one));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    } });
+    window->SaveAttachment();
+    EXPECT_EQ(ReadFile(one), std::string("\x00\x01\x02\x03", 4));
+
+    // Save all: both, under their own names, twice without replacing anything; the stored files
+    // stay for the next save.
+    TQtModernWindow::ChooseFolder = [&](QWidget *) { return QString::fromStdString(target.Path()); };
+    window->SaveAllAttachments();
+    window->SaveAllAttachments();
+    ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
+    EXPECT_EQ(ReadFile(target.Path() + "/a.txt"), "first file");
+    EXPECT_EQ(ReadFile(target.Path() + "/a (1).txt"), "first file");
+    EXPECT_EQ(ReadFile(target.Path() + "/b (1).bin"), std::string("\x00\x01\x02\x03", 4));
+}
+
+TEST_F(QtModernMessageTest, OpensAPrivateCopyThatGoesWhenTheWindowCloses)
+{
+    View(kTwoAttachments);
+    QTreeWidget *list = window->AttachmentList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(0));
+    window->OpenAttachment();
+    ASSERT_TRUE(boxes.empty()) << boxes[0].Text;
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(opened[0].isLocalFile());
+    const std::filesystem::path copy = opened[0].toLocalFile().toStdString();
+    EXPECT_EQ(copy.filename(), "a.txt");
+    EXPECT_EQ(ReadFile(copy), "first file");
+    // Only the user can enter the folder the copies are in.
+    const std::filesystem::path folder = copy.parent_path().parent_path();
+    EXPECT_EQ(
+        std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+
+    window->close();
+    EXPECT_TRUE(form->Closed());
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 } // namespace
