@@ -34,9 +34,14 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTranslator>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+// The English translation's compiled bytes (cmake/EmbedFile.cmake).
+extern const unsigned char mailreader_translation_en[];
+extern const unsigned long mailreader_translation_en_size;
 
 namespace
 {
@@ -244,6 +249,8 @@ QVariant TQtMessageBrowser::loadResource(int, const QUrl &name)
 std::function<bool(const QUrl &)> TQtModernWindow::OpenUrl
     = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
+std::function<QLocale()> TQtModernWindow::Locale = [] { return QLocale::system(); };
+
 std::function<QString(QWidget *)> TQtModernWindow::ChooseFolder
     = [](QWidget *parent) { return QFileDialog::getExistingDirectory(parent, Caption(kChooseFolder)); };
 
@@ -251,6 +258,11 @@ TQtModernWindow::TQtModernWindow(TMailWindow &mail)
     : mail_(mail)
     , parts_(mail.Parts())
 {
+    if (Locale().language() == QLocale::English) {
+        translator_ = std::make_unique<QTranslator>();
+        if (translator_->load(mailreader_translation_en, static_cast<int>(mailreader_translation_en_size)))
+            QCoreApplication::installTranslator(translator_.get());
+    }
     setObjectName(QStringLiteral("ModernWindow"));
     setWindowTitle(Caption(kTitle));
     Named(this, Caption(kTitle));
@@ -271,6 +283,8 @@ TQtModernWindow::TQtModernWindow(TMailWindow &mail)
     messageList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     messageList_->setSortingEnabled(true);
     messageList_->sortByColumn(-1, Qt::AscendingOrder);
+    // The header sorts the list; it is read out under the list's name.
+    Named(messageList_->header(), Caption(kMessages));
     messageList_->header()->setSectionsMovable(false);
     messageList_->header()->setStretchLastSection(false);
     messageList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -315,6 +329,7 @@ TQtModernWindow::TQtModernWindow(TMailWindow &mail)
     attachmentList_->setObjectName(QStringLiteral("Attachments"));
     attachmentList_->setHeaderLabels({ Caption(kName), Caption(kSize) });
     attachmentList_->setRootIsDecorated(false);
+    Named(attachmentList_->header(), Caption(kAttachments));
     attachmentList_->setSelectionMode(QAbstractItemView::SingleSelection);
     QObject::connect(attachmentList_, &QTreeWidget::itemSelectionChanged, this, [this] {
         QList<QTreeWidgetItem *> selected = attachmentList_->selectedItems();

@@ -6,6 +6,7 @@
 
 #include "ui/MailWindow.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class QAction;
+class QTranslator;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -85,6 +87,9 @@ public:
     // The folder Save all saves into; by default asks with the desktop's folder dialog, empty for
     // cancelled. Tests answer here.
     static std::function<QString(QWidget *parent)> ChooseFolder;
+    // The language the window speaks: English when this locale's is, else Traditional Chinese.
+    // By default the user's locale; tests choose.
+    static std::function<QLocale()> Locale;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -100,6 +105,8 @@ private:
     QString ErrorSentence(const Exception &error) const;
 
     TMailWindow &mail_;
+    // Installed while the window lives, when it speaks English.
+    std::unique_ptr<QTranslator> translator_;
     TMailWindow::TParts parts_;
     TMessageListModel *listModel_ = nullptr;
     TMessageSortModel *sortModel_ = nullptr;

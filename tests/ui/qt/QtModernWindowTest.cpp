@@ -19,6 +19,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <atomic>
@@ -215,6 +217,42 @@ TEST_F(QtModernWindowTest, AnErrorBoxNamesTheHostAndTheCauseBeforeTheErrorsText)
     EXPECT_TRUE(boxes[0].Text.starts_with("127.0.0.1 拒絕了使用者名稱或密碼。\n\n")) << boxes[0].Text;
     EXPECT_NE(boxes[0].Text.find("wrong password"), std::string::npos) << boxes[0].Text;
     form.reset();
+}
+
+// Every control a user reaches has a name a screen reader reads out; in an English locale the
+// window speaks English, from its compiled translation, and the error's own text stays as it was.
+TEST_F(QtModernWindowTest, EveryControlHasANameAndEnglishLocalesGetEnglish)
+{
+    const auto unnamed = [&] {
+        QStringList found;
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+                || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QTextEdit *>(widget);
+            if (control && widget->isVisibleTo(window) && widget->accessibleName().isEmpty()
+                && !widget->inherits("QToolBarExtension"))
+                found << QString::fromLatin1(widget->metaObject()->className());
+        }
+        return found;
+    };
+    EXPECT_EQ(unnamed(), QStringList());
+    EXPECT_EQ(window->MessageList()->accessibleName(), U("郵件清單"));
+
+    form.reset();
+    TQtModernWindow::Locale = [] { return QLocale(QLocale::English, QLocale::UnitedStates); };
+    Open();
+    TQtModernWindow::Locale = [] { return QLocale::system(); };
+    EXPECT_EQ(unnamed(), QStringList());
+    EXPECT_EQ(window->MessageList()->accessibleName(), U("Messages"));
+    EXPECT_EQ(window->MessageList()->model()->headerData(1, Qt::Horizontal).toString(), U("From"));
+    EXPECT_EQ(window->State()->text(), U("Not connected"));
+    QStringList tools;
+    for (QAction *action : window->findChild<QToolBar *>(QStringLiteral("ToolBar"))->actions())
+        tools << action->text();
+    EXPECT_EQ(tools, (QStringList { U("Connect"), U("Receive"), U("View"), U("Save"), U("Stop") }));
+    form.reset();
+    // The translation goes with the window.
+    Open();
+    EXPECT_EQ(window->State()->text(), U("尚未連線"));
 }
 
 TEST_F(QtModernWindowTest, SizeSplittersAndColumnsComeBackAtTheNextStart)
