@@ -34,6 +34,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -425,8 +426,14 @@ TQtModernWindow::TQtModernWindow(TMailWindow &mail)
         return FromQString(ErrorSentence(error)) + "\n\n" + text;
     };
 
+    // The tool bar's and the menu bar's own buttons, which show what does not fit in them.
+    for (QToolButton *button : findChildren<QToolButton *>())
+        if (button->accessibleName().isEmpty())
+            Named(button, button->parentWidget() == menuBar() ? Caption(kFileMenu) : Caption(kToolBar));
     resize(960, 640);
     RestoreLayout();
+    // The keyboard starts in the list: F5, then the arrows and Enter.
+    messageList_->setFocus();
     RefreshAll();
 }
 
@@ -439,7 +446,7 @@ QAction *TQtModernWindow::AddCommand(QToolBar *bar, TButton &button, const char 
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
     }
-    QObject::connect(action, &QAction::triggered, this, [this, &button] { RunCommand(button); });
+    QObject::connect(action, &QAction::triggered, this, [this, &button] { RunConnected(button); });
     return action;
 }
 
@@ -457,15 +464,38 @@ void TQtModernWindow::RunCommand(TButton &button)
     QPointer<TQtModernWindow> self(this);
     stopAction_->setEnabled(true);
     RefreshState();
+    stopped_ = false;
     Application().HandleEvent([&button] { button.Click(); });
     if (!self)
         return;
+    // Stop closed the connection: the next command connects again.
+    if (stopped_)
+        parts_.Connect.Show();
     waiting_.clear();
     stopAction_->setEnabled(false);
     RefreshState();
 }
 
-void TQtModernWindow::Stop() { parts_.Form.StopCommand(); }
+void TQtModernWindow::RunConnected(TButton &button)
+{
+    // Receive and View on a window that is not connected yet connect first, so that F5 alone
+    // brings the mail.
+    if (&button != &parts_.Connect && parts_.Connect.Visible() && !parts_.Form.CommandRunning()) {
+        QPointer<TQtModernWindow> self(this);
+        RunCommand(parts_.Connect);
+        if (!self || parts_.Connect.Visible())
+            return;
+    }
+    RunCommand(button);
+}
+
+void TQtModernWindow::Stop()
+{
+    if (!parts_.Form.CommandRunning())
+        return;
+    stopped_ = true;
+    parts_.Form.StopCommand();
+}
 
 int TQtModernWindow::SelectedMessage() const
 {
@@ -486,7 +516,7 @@ void TQtModernWindow::ViewSelected()
     if (row < 0 || parts_.Form.CommandRunning() || parts_.Form.Closed())
         return;
     parts_.Messages.SetItemIndex(row);
-    RunCommand(parts_.View);
+    RunConnected(parts_.View);
 }
 
 void TQtModernWindow::SaveAttachment()

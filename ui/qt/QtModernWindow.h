@@ -62,6 +62,8 @@ public:
 
     // Runs the button's command, with the status bar saying what it waits for and Stop at hand.
     void RunCommand(TButton &button);
+    // The same, connecting first where the window is not connected yet.
+    void RunConnected(TButton &button);
     // Ends the command that waits (closing its connection).
     void Stop();
     // The selected message's row in the form's list (the sorted list's order is the view's own).
@@ -122,6 +124,7 @@ private:
     QAction *connectAction_ = nullptr;
     QString waiting_;
     bool inCloseEvent_ = false;
+    bool stopped_ = false;
     // Set while the window selects a row itself, so that the selection does not view it.
     bool selecting_ = false;
 };

@@ -228,8 +228,7 @@ TEST_F(QtModernWindowTest, EveryControlHasANameAndEnglishLocalesGetEnglish)
         for (QWidget *widget : window->findChildren<QWidget *>()) {
             const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
                 || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QTextEdit *>(widget);
-            if (control && widget->isVisibleTo(window) && widget->accessibleName().isEmpty()
-                && !widget->inherits("QToolBarExtension"))
+            if (control && widget->accessibleName().isEmpty())
                 found << QString::fromLatin1(widget->metaObject()->className());
         }
         return found;
