@@ -295,7 +295,8 @@ void TForm1::Button4Click(TObject *)
     shownMessage_.To = Shown(IdMessage1.Recipients.Text());
     shownMessage_.Cc = Shown(IdMessage1.CCList.Text());
     Edit1.SetText(Shown(IdMessage1.FromShown));
-    Edit2.SetText(FormatShortDate(IdMessage1.Date));
+    Edit2.SetText(WindowLayout == TWindowLayout::Modern ? FormatSortableDateTime(IdMessage1.Date)
+                                                        : FormatShortDate(IdMessage1.Date));
     Edit3.SetText(Shown(IdMessage1.Subject));
     if (Settings.Reading == TReading::Full) {
         // The message's own text and every attachment, one row each.

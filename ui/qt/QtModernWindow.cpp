@@ -302,7 +302,7 @@ TQtModernWindow::TQtModernWindow(TMailWindow &mail)
 
     auto *message = new QWidget(this);
     auto *messageLayout = new QVBoxLayout(message);
-    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setContentsMargins(6, 4, 0, 0);
     auto *fields = new QFormLayout();
     const char *fieldNames[] = { kFrom, kTo, kCc, kDate, kSubject };
     for (int i = 0; i < 5; ++i) {
@@ -430,7 +430,13 @@ TQtModernWindow::TQtModernWindow(TMailWindow &mail)
     for (QToolButton *button : findChildren<QToolButton *>())
         if (button->accessibleName().isEmpty())
             Named(button, button->parentWidget() == menuBar() ? Caption(kFileMenu) : Caption(kToolBar));
+    // Until the user has sized them: the sender's and the date's columns wide enough for their
+    // texts, and the list a third of the height.
+    for (const auto &[column, width] : { std::pair { 1, 240 }, std::pair { 2, 140 }, std::pair { 3, 60 } })
+        messageList_->header()->resizeSection(column, width);
     resize(960, 640);
+    vertical_->setSizes({ 220, 420 });
+    horizontal_->setSizes({ 700, 260 });
     RestoreLayout();
     // The keyboard starts in the list: F5, then the arrows and Enter.
     messageList_->setFocus();

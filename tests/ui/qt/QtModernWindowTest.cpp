@@ -169,6 +169,7 @@ TEST_F(QtModernWindowTest, SelectingARowOfTheSortedListViewsThatMessage)
     EXPECT_EQ(window->HeaderField(0)->text(), U("alice@example.org"));
     EXPECT_EQ(window->HeaderField(1)->text(), U("team@example.org"));
     EXPECT_EQ(window->HeaderField(2)->text(), U("boss@example.org"));
+    EXPECT_EQ(window->HeaderField(3)->text(), U("2026-12-14 17:05"));
     EXPECT_EQ(window->HeaderField(4)->text(), U("Agenda"));
 
     // Enter (activation) on the last row views it too.
