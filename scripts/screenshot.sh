@@ -32,6 +32,20 @@ click() {
   sleep "$pause"
 }
 
+# program_window TITLE STATE: the id of the program's window whose title matches TITLE, once it shows;
+# when it does not, the program's output and an error, and the program ($program) ended.
+program_window() {
+  local window
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || true
+  if [ -z "$window" ]; then
+    echo "screenshot: the window did not appear" >&2
+    cat "$2/program.log" >&2
+    kill "$program" 2>/dev/null || true
+    return 1
+  fi
+  echo "$window"
+}
+
 # The modern window or the account dialog, driven with the keyboard (see the options above).
 shoot_modern() {
   local out=$1 state=$2 kind=$3 row=$4 program window title status=0
@@ -47,13 +61,7 @@ shoot_modern() {
       --user "$(cat "$state/user")" "$@" >"$state/program.log" 2>&1 &
   fi
   program=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n 1) || true
-  if [ -z "$window" ]; then
-    echo "screenshot: the window did not appear" >&2
-    cat "$state/program.log" >&2
-    kill "$program" 2>/dev/null || true
-    return 1
-  fi
+  window=$(program_window "$title" "$state") || return 1
   sleep "$pause"
   xdotool windowfocus --sync "$window"
   if [ "$kind" = modern ]; then
@@ -83,13 +91,7 @@ shoot() {
     --host 127.0.0.1 --port "$(cat "$state/port")" --user "$(cat "$state/user")" "$@" >"$state/program.log" 2>&1 &
   program=$!
   # The form starts minimized; with no window manager on this X server it is shown all the same.
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
-  if [ -z "$window" ]; then
-    echo "screenshot: the window did not appear" >&2
-    cat "$state/program.log" >&2
-    kill "$program" 2>/dev/null || true
-    return 1
-  fi
+  window=$(program_window '^Form1$' "$state") || return 1
   sleep "$pause"
   click "$window" "$connect_at"
   click "$window" "$receive_at"
