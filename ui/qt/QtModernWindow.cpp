@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -112,10 +113,17 @@ QString Caption(const char *big5)
     return QCoreApplication::translate("TQtModernWindow", source.constData());
 }
 
+// A caption without its keyboard mnemonic: "檔案(&F)" reads "檔案", "&File" reads "File".
+QString Plain(QString caption)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&\\w\\)"));
+    return caption.remove(mnemonic).remove(QLatin1Char('&'));
+}
+
 // Names a widget for a screen reader, in the window's language.
 template <class W> W *Named(W *widget, const QString &name)
 {
-    widget->setAccessibleName(QString(name).remove(QLatin1Char('&')));
+    widget->setAccessibleName(Plain(name));
     return widget;
 }
 
@@ -727,8 +735,7 @@ void TQtModernWindow::RestoreLayout()
 
 void TQtModernWindow::ShowAbout()
 {
-    QMessageBox::about(
-        this, Caption(kAbout).remove(QStringLiteral("(&A)")), QStringLiteral("mailreader\n\n") + Caption(kAboutText));
+    QMessageBox::about(this, Plain(Caption(kAbout)), QStringLiteral("mailreader\n\n") + Caption(kAboutText));
 }
 
 void TQtModernWindow::closeEvent(QCloseEvent *event)
