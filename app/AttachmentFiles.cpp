@@ -74,6 +74,12 @@ void SaveAttachmentAs(const std::string &storedPath, const std::string &target)
 void SaveMessageAttachments(const TIdMessage &message, const std::string &folder,
     const std::function<void(const std::string &)> &saved, const TNewFileCopy &copy)
 {
+    SaveAttachmentRecords(AttachmentRecords(message), folder, saved, false, copy);
+}
+
+void SaveAttachmentRecords(const std::vector<TAttachmentRecord> &records, const std::string &folder,
+    const std::function<void(const std::string &)> &saved, bool keepStored, const TNewFileCopy &copy)
+{
     // Enough numbers for any message; past them something else fills the folder.
     constexpr int kMaxNumber = 10000;
     const TNewFileCopy copyToNew = copy ? copy : TNewFileCopy(os::CopyFileToNew);
@@ -82,7 +88,7 @@ void SaveMessageAttachments(const TIdMessage &message, const std::string &folder
     // by a file that was there: trying it again for the next copy could only fail, and starting
     // each copy from 0 made saving k copies of one name take k * k / 2 tries.
     std::unordered_map<std::string, int> nextNumber;
-    for (const TAttachmentRecord &attachment : AttachmentRecords(message)) {
+    for (const TAttachmentRecord &attachment : records) {
         const std::string name = SafeAttachmentName(attachment.Name);
         int &n = nextNumber[name];
         for (;; ++n) {
@@ -93,7 +99,7 @@ void SaveMessageAttachments(const TIdMessage &message, const std::string &folder
                 // The copy is the user's now; the stored file would only fill the temporary
                 // directory, one more on every run. One that cannot go stays, as every stored file
                 // does without this. (An attachment without bytes has none.)
-                if (!attachment.StoredPath.empty())
+                if (!keepStored && !attachment.StoredPath.empty())
                     os::RemoveFile(attachment.StoredPath);
                 saved(path);
                 ++n;

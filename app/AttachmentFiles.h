@@ -3,10 +3,12 @@
 #pragma once
 
 #include "common/IdException.h"
+#include "message/Attachments.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TIdMessage;
 
@@ -41,3 +43,8 @@ using TNewFileCopy
 // attachments not saved, which are then their only copies. copy makes each file (a test counts its tries).
 void SaveMessageAttachments(const TIdMessage &message, const std::string &folder,
     const std::function<void(const std::string &)> &saved, const TNewFileCopy &copy = {});
+
+// The same for the given attachments; with keepStored, their stored files stay (the window still
+// lists them, to save or open again).
+void SaveAttachmentRecords(const std::vector<TAttachmentRecord> &records, const std::string &folder,
+    const std::function<void(const std::string &)> &saved, bool keepStored, const TNewFileCopy &copy = {});

@@ -101,7 +101,8 @@ std::string UsageSynopsis()
 {
     std::string text = "usage: mailreader [--host H] [--port P] [--user U] [--password-file FILE] [--config FILE]\n"
                        "                  [--security none|stls|tls] [--ca-file FILE] [--auth MECHANISM]\n"
-                       "                  [--timeout SECONDS] [--reading design|full] [--no-cache] [--raw]";
+                       "                  [--timeout SECONDS] [--reading design|full] [--window design|modern]\n"
+                       "                  [--no-cache] [--raw]";
     for (const TConsoleMode &mode : ConsoleModes()) {
         text += " [--";
         text += mode.Option;
@@ -136,7 +137,7 @@ std::string UsageText()
             "Settings come from the options, else from the config file ($XDG_CONFIG_HOME/mailreader/\n"
             "mailreader.conf, else ~/.config/mailreader/mailreader.conf, or the file --config names), with\n"
             "lines \"key = value\" for host, port, user, security, ca_file, auth, timeout, reading, cache,\n"
-            "message_limit, password_command and password_store.\n"
+            "message_limit, password_command, password_store and window.\n"
             "Security: none (plaintext, the default), stls (TLS after STLS on the plaintext port) or tls\n"
             "(TLS from the start). The port defaults to 110, or to 995 with tls. The server's certificate\n"
             "must come from a CA the system trusts, or from the one --ca-file names, and be valid for the\n"
@@ -157,6 +158,9 @@ std::string UsageText()
             "given; 0 waits for ever). The window waits as long as the server keeps the connection.\n"
             "Reading: design (the default) reads mail as the program always has, in Big5; full reads\n"
             "texts as Unicode: every charset, the message's own text (HTML as text), every attachment.\n"
+            "Window: design (the default) opens the window as it has always been; modern opens a\n"
+            "resizable one: the list above the message, the attachments beside it, a menu, a tool bar\n"
+            "and a status bar. It reads in full unless the reading is given.\n"
             "Texts are printed in UTF-8, or with --raw as the code page's bytes; control bytes inside a\n"
             "field are printed as \\xNN, and in UTF-8 the C1 controls and the bidirectional overrides\n"
             "and isolates as \\uNNNN (--raw leaves those as they are).\n"

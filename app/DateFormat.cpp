@@ -30,3 +30,5 @@ std::tm ToTm(TDateTime value)
 std::string FormatLongTime(TDateTime value) { return os::FormatLocaleTime(ToTm(value), "%X"); }
 
 std::string FormatShortDate(TDateTime value) { return os::FormatLocaleTime(ToTm(value), "%x"); }
+
+std::string FormatSortableDateTime(TDateTime value) { return os::FormatLocaleTime(ToTm(value), "%Y-%m-%d %H:%M"); }

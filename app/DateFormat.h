@@ -9,3 +9,7 @@
 std::string FormatLongTime(TDateTime value);
 // The calendar date in the short date format (no time of day).
 std::string FormatShortDate(TDateTime value);
+
+// The date and time of day as "2026-12-16 14:05", which reads the same in every locale and sorts
+// as the moments do.
+std::string FormatSortableDateTime(TDateTime value);

@@ -163,3 +163,34 @@ bool AskAccount(TCommandLine &commandLine, const TSettingTexts &given, const std
             Application().Title, TMsgBoxIcon::Warning);
     return true;
 }
+
+bool WriteReading(const std::string &configPath, const std::string &reading)
+{
+    // The file's own account lines are written back as they were, with the reading changed.
+    TSettingTexts texts;
+    if (std::error_code ignored; std::filesystem::exists(configPath, ignored)) {
+        os::TSmallFile file = os::ReadSmallFile(configPath, 16 * 1024);
+        if (file.status != os::TSmallFile::Read)
+            return false;
+        try {
+            texts = ParseConfigFile(file.Content, configPath);
+        } catch (const EUsageError &) {
+            return false;
+        }
+    }
+    texts.Reading = reading;
+    return WriteConfig(configPath, texts);
+}
+
+void ApplyAccount(TMailSettings &settings, const TSettingTexts &account)
+{
+    if (account.Host)
+        settings.MailHost = *account.Host;
+    if (account.User)
+        settings.MailUser = *account.User;
+    if (account.Security)
+        if (std::optional<TIdPOP3Security> security = ParseSecurity(*account.Security))
+            settings.MailSecurity = *security;
+    std::optional<std::int32_t> port = account.Port ? ParsePort(*account.Port) : std::nullopt;
+    settings.MailPort = port ? *port : TIdPOP3::DefaultPort(settings.MailSecurity);
+}

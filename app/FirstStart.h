@@ -34,3 +34,12 @@ std::string ConfigWithAccount(std::string_view existing, const TSettingTexts &ac
 // or replaced whole with its other lines kept); one that cannot be written is reported in a box
 // and the values still hold for this run. False when the user cancelled.
 bool AskAccount(TCommandLine &commandLine, const TSettingTexts &given, const std::string &configPath);
+
+// Writes "reading = " reading into the config file at configPath, its other lines kept; false when
+// it could not (a file that cannot be read or parsed is left as it is).
+bool WriteReading(const std::string &configPath, const std::string &reading);
+
+// The dialog's server, port, user and security (as AskAccount leaves them in the command line's
+// settings) taken into resolved settings, for the next Connect; a value that does not parse leaves
+// the setting as it was, a missing port is the security's usual one.
+void ApplyAccount(TMailSettings &settings, const TSettingTexts &account);

@@ -140,6 +140,20 @@ int RunProgram(const std::vector<std::string> &arguments, const TEnvironment &en
 
     if (!mode) {
         form.RetypeRefusedPassword = true;
+        form.WindowLayout = form.Settings.Window;
+        const std::string configPath = ConfigPath(commandLine, environment);
+        form.OnEditAccount = [&form, &commandLine, &environment, configPath] {
+            if (configPath.empty())
+                return false;
+            const TSettingTexts given = GivenSettings(commandLine, environment);
+            if (!AskAccount(commandLine, given, configPath))
+                return false;
+            ApplyAccount(form.Settings, commandLine.Settings);
+            return true;
+        };
+        form.OnChooseReading = [configPath](bool full) {
+            return !configPath.empty() && WriteReading(configPath, full ? "full" : "design");
+        };
         return Application().Run(form);
     }
     bool done = mode->Run(form, commandLine.ModeArgument, *console);

@@ -341,6 +341,14 @@ TMailSettings ResolveSettings(const TCommandLine &commandLine, const TEnvironmen
             "the auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, xoauth2 or "
             "oauthbearer");
 
+    if (given.Window)
+        settings.Window
+            = Choice(given, "window", *given.Window, "design", "modern", "the window must be design or modern")
+            ? TWindowLayout::Modern
+            : TWindowLayout::Design;
+    // The modern window is made for today's mail, which the full reading reads.
+    if (settings.Window == TWindowLayout::Modern)
+        settings.Reading = TReading::Full;
     if (given.Reading)
         settings.Reading
             = Choice(given, "reading", *given.Reading, "design", "full", "the reading must be design or full")

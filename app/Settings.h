@@ -16,6 +16,7 @@
 #include "message/Reading.h"
 #include "os/Keyring.h"
 #include "pop3/IdPOP3.h"
+#include "ui/MailWindow.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,8 @@ struct TSettingTexts {
     std::optional<std::string> PasswordCommand;
     // "keyring" or "none".
     std::optional<std::string> PasswordStore;
+    // "design" or "modern".
+    std::optional<std::string> Window;
 };
 
 // What a setting is called on the command line and in the config file.
@@ -83,6 +86,7 @@ inline constexpr TSettingName kSettingNames[] = {
     // where the user keeps their own commands.
     { "", "password_command", &TSettingTexts::PasswordCommand },
     { "", "password_store", &TSettingTexts::PasswordStore },
+    { "window", "window", &TSettingTexts::Window },
 };
 
 // Where a password the user typed may be remembered: nowhere, or the desktop's keyring (see
@@ -105,7 +109,10 @@ struct TMailSettings {
     // How long the console modes wait for the server at any one point, in seconds; 0 for ever.
     std::int32_t Timeout = 180;
     // reading = full: texts as Unicode, the message's own text and every attachment.
+    // Design unless given; full when the modern window is chosen and the reading is not given.
     TReading Reading = TReading::Design;
+    // window = modern: the resizable window instead of the design's fixed one.
+    TWindowLayout Window = TWindowLayout::Design;
     // The most mebibytes a View reads of one message, whatever size the server listed for it.
     std::int32_t MessageLimit = 1024;
     // The keyring where password_store asks for it (by default) and a Secret Service runs.

@@ -8,10 +8,13 @@
 #include "message/MessageView.h"
 #include "os/Charset.h"
 #include "os/CharsetDecoder.h"
+#include "os/File.h"
 #include "os/Keyring.h"
 #include "os/SecretMemory.h"
+#include "os/TempFiles.h"
 #include "pop3/IdPOP3HeaderCache.h"
 #include "pop3/IdPOP3Listing.h"
+#include "transport/IdIOHandlerTLS.h"
 #include "ui/Application.h"
 
 #include <algorithm>
@@ -161,7 +164,11 @@ TForm1::TForm1()
     IdAntiFreeze1.OnProcess = [this] { Progress.Tick(); };
 }
 
-TForm1::~TForm1() { os::WipeString(Settings.MailPassword); }
+TForm1::~TForm1()
+{
+    os::WipeString(Settings.MailPassword);
+    RemoveOpenCopies();
+}
 
 void TForm1::Button1Click(TObject *)
 {
@@ -294,7 +301,8 @@ void TForm1::Button2Click(TObject *)
         TListItem &row = ListView1.Items.Add();
         row.SetCaption(Shown(IdMessage1.Subject));
         row.SubItems.Add(IdMessage1.FromShown);
-        row.SubItems.Add(FormatLongTime(IdMessage1.Date));
+        row.SubItems.Add(WindowLayout == TWindowLayout::Modern ? FormatSortableDateTime(IdMessage1.Date)
+                                                               : FormatLongTime(IdMessage1.Date));
         // A row past a limit is taken out again before it is complete: it was never listed.
         std::size_t rowBytes = row.Caption().size();
         for (std::string_view text : row.SubItems.Strings())
@@ -332,6 +340,7 @@ void TForm1::Button4Click(TObject *)
     }
     undecoded_.reset();
     RichEdit1.Lines.Clear();
+    shownMessage_ = {};
     IdMessage1.ClearMessage();
     IdMessage1.Reading = Settings.Reading;
     const std::int32_t number = selected->Index() + 1;
@@ -350,12 +359,18 @@ void TForm1::Button4Click(TObject *)
                            : ExplainResponseCode(reason));
     }
     IdMessage1.ReadRawHeaderBytesInTextCharset();
+    shownMessage_.To = Shown(IdMessage1.Recipients.Text());
+    shownMessage_.Cc = Shown(IdMessage1.CCList.Text());
     Edit1.SetText(Shown(IdMessage1.FromShown));
-    Edit2.SetText(FormatShortDate(IdMessage1.Date));
+    Edit2.SetText(WindowLayout == TWindowLayout::Modern ? FormatSortableDateTime(IdMessage1.Date)
+                                                        : FormatShortDate(IdMessage1.Date));
     Edit3.SetText(Shown(IdMessage1.Subject));
     if (Settings.Reading == TReading::Full) {
         // The message's own text and every attachment, one row each.
         TMessageView view = ViewMessage(IdMessage1);
+        shownMessage_.Html = std::move(view.Html);
+        for (const TAttachmentRecord &attachment : view.Attachments)
+            shownMessage_.AttachmentSizes.push_back(attachment.Size);
         RichEdit1.Lines.Assign(std::move(view.Text));
         ListView2.Items.Clear();
         attachmentRows_.clear();
@@ -382,6 +397,7 @@ void TForm1::Button4Click(TObject *)
         if (auto *attachment = dynamic_cast<TIdAttachment *>(&part)) {
             ListView2.Items.Clear();
             attachmentRows_.clear();
+            shownMessage_.AttachmentSizes.assign(1, records[attachments].Size);
             AddAttachmentRow(attachment->AttachmentName, records[attachments++]);
         } else if (auto *text = dynamic_cast<TIdText *>(&part)) {
             RichEdit1.Lines.Clear();
@@ -419,19 +435,95 @@ void TForm1::RaiseUndecoded()
 void TForm1::down(TObject *)
 {
     Label2.SetCaption(Big5(kDownload));
-    const TListItem *row = ListView2.DblClickedItem();
-    if (!row)
+    if (const TListItem *row = ListView2.DblClickedItem())
+        SaveAttachment(row->Index());
+}
+
+void TForm1::SaveAttachment(int index)
+{
+    if (index < 0 || index >= ListView2.Items.Count())
         return;
+    const TListItem *row = &ListView2.Items[index];
     // Taken before the dialog: while it is open the window runs, and a View may replace the rows.
-    const auto index = static_cast<std::size_t>(row->Index());
-    const bool known = index < attachmentRows_.size() && attachmentRows_[index].StoredPath == row->Data();
+    const auto at = static_cast<std::size_t>(index);
+    const bool known = at < attachmentRows_.size() && attachmentRows_[at].StoredPath == row->Data();
     if (!known && row->Data().empty())
         return;
     const std::string storedPath = row->Data();
     // The name it is listed under, as --save-attachments saves it.
-    SaveDialog1.FileName = SafeAttachmentName(known ? attachmentRows_[index].Name : row->Caption());
+    SaveDialog1.FileName = SafeAttachmentName(known ? attachmentRows_[at].Name : row->Caption());
     if (SaveDialog1.Execute())
         SaveAttachmentAs(storedPath, SaveDialog1.FileName);
+}
+
+void TForm1::SaveAllAttachments(const std::string &folder)
+{
+    // Copied before the first file: a View the window lets through while a copy runs replaces them.
+    const std::vector<TAttachmentRecord> records = attachmentRows_;
+    SaveAttachmentRecords(
+        records, folder, [](const std::string &) {}, true);
+}
+
+std::string TForm1::OpenCopy(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= attachmentRows_.size())
+        return {};
+    const TAttachmentRecord record = attachmentRows_[static_cast<std::size_t>(index)];
+    if (record.StoredPath.empty())
+        return {};
+    if (openFolder_.empty()) {
+        std::string error;
+        std::optional<std::string> folder = os::CreatePrivateTempFolder("mailreader-open-", error);
+        if (!folder)
+            throw EAttachmentSave(os::Utf8ToCodePage(os::TempDirectory()) + ": " + error);
+        openFolder_ = std::move(*folder);
+    }
+    // A folder of its own for each copy: the program that opens it sees the attachment's own name,
+    // and a second attachment of the same name never replaces the first while it is open.
+    const std::string folder = openFolder_ + "/" + std::to_string(++openCopies_);
+    std::string error;
+    if (!os::MakePrivateFolder(folder))
+        throw EAttachmentSave(os::Utf8ToCodePage(folder) + ": cannot make the folder");
+    const std::string path = folder + "/" + SafeAttachmentName(record.Name);
+    SaveAttachmentAs(record.StoredPath, path);
+    return path;
+}
+
+void TForm1::RemoveOpenCopies()
+{
+    if (openFolder_.empty())
+        return;
+    os::RemoveFolderTree(openFolder_);
+    openFolder_.clear();
+}
+
+TMailWindow::TParts TForm1::Parts()
+{
+    return { *this, ListView1, ListView2, RichEdit1, Edit1, Edit2, Edit3, Button1, Button2, Button4, ProgressBar1,
+        Label1 };
+}
+
+TErrorCause TForm1::ErrorCause(const Exception &error) const
+{
+    if (dynamic_cast<const EIdLoginRefused *>(&error) || dynamic_cast<const EBadLoginText *>(&error))
+        return TErrorCause::Login;
+    if (dynamic_cast<const EIdTLSError *>(&error) || dynamic_cast<const EIdSTLSRefused *>(&error))
+        return TErrorCause::Secure;
+    if (dynamic_cast<const EViewWarning *>(&error))
+        return TErrorCause::Partial;
+    if (dynamic_cast<const EAttachmentSave *>(&error))
+        return TErrorCause::File;
+    if (dynamic_cast<const EIdReadTimeout *>(&error) || dynamic_cast<const EIdConnectTimeout *>(&error))
+        return TErrorCause::TimedOut;
+    if (dynamic_cast<const EIdConnClosedGracefully *>(&error) || dynamic_cast<const EIdClosedSocket *>(&error)
+        || dynamic_cast<const EIdNotConnected *>(&error))
+        return TErrorCause::Closed;
+    if (dynamic_cast<const EIdProtocolReplyError *>(&error))
+        return TErrorCause::Server;
+    if (dynamic_cast<const EIdSocketError *>(&error) || dynamic_cast<const EIdConnectException *>(&error)
+        || dynamic_cast<const EIdSocketHandleError *>(&error))
+        return TErrorCause::Unreachable;
+    return TErrorCause::Other;
 }
 
 void TForm1::AddAttachmentRow(const std::string &name, const TAttachmentRecord &record)

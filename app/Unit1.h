@@ -12,11 +12,13 @@
 #include "ui/Form.h"
 #include "ui/IdAntiFreeze.h"
 #include "ui/ListView.h"
+#include "ui/MailWindow.h"
 #include "ui/RichEdit.h"
 #include "ui/StdCtrls.h"
 #include "ui/UiBackend.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +58,7 @@ class EDamagedPart : public EViewWarning
     using EViewWarning::EViewWarning;
 };
 
-class TForm1 : public TForm
+class TForm1 : public TForm, public TMailWindow
 {
 public:
     TForm1();
@@ -146,6 +148,25 @@ public:
     // processed after each decoded word, also when its decoding fails.
     std::string Base64Decode(const std::string &text);
 
+    // Which window shows the form; the modern one lists the date with the time.
+    TWindowLayout WindowLayout = TWindowLayout::Design;
+
+    TParts Parts() override;
+    const TShownMessage &ShownMessage() const override { return shownMessage_; }
+    std::string Host() const override { return Settings.MailHost; }
+    TWindowLayout Layout() const override { return WindowLayout; }
+    void SaveAttachment(int row) override;
+    void SaveAllAttachments(const std::string &folder) override;
+    std::string OpenCopy(int row) override;
+    void RemoveOpenCopies() override;
+    TErrorCause ErrorCause(const Exception &error) const override;
+    bool EditAccount() override { return OnEditAccount && OnEditAccount(); }
+    bool ReadsInFull() const override { return Settings.Reading == TReading::Full; }
+    bool ChooseReading(bool full) override { return OnChooseReading && OnChooseReading(full); }
+    // What the program does for EditAccount and ChooseReading; a form without them does nothing.
+    std::function<bool()> OnEditAccount;
+    std::function<bool(bool full)> OnChooseReading;
+
 protected:
     // A header text as the window shows it: with its Big5 words decoded, unless read as Unicode.
     // When a word cannot be decoded, the text as received, the decoder's error kept for
@@ -178,4 +199,8 @@ private:
     std::optional<std::string> undecoded_;
     // The attachment of each row of ListView2, in the rows' order.
     std::vector<TAttachmentRecord> attachmentRows_;
+    TShownMessage shownMessage_;
+    // The private folder of the copies OpenCopy made, empty before the first.
+    std::string openFolder_;
+    int openCopies_ = 0;
 };

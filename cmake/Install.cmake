@@ -84,6 +84,12 @@ if(BUILD_TESTING)
   add_test(NAME package_desktop COMMAND ${package_tests}/desktop-first-start.sh ${PROJECT_BINARY_DIR})
   set_tests_properties(package_install package_data package_deb PROPERTIES LABELS package TIMEOUT 600)
   set_tests_properties(package_desktop PROPERTIES LABELS package TIMEOUT 180 RUN_SERIAL TRUE)
+  # The built program's modern window on a real X server: driven with the keyboard alone, and read
+  # through the accessibility bus as a screen reader reads it.
+  add_test(NAME package_modern_keyboard COMMAND ${package_tests}/desktop-modern-keyboard.sh ${PROJECT_BINARY_DIR})
+  add_test(NAME package_modern_atspi COMMAND ${package_tests}/desktop-modern-atspi.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(package_modern_keyboard package_modern_atspi PROPERTIES LABELS package TIMEOUT 120
+    RUN_SERIAL TRUE)
   set_tests_properties(package_install PROPERTIES FIXTURES_REQUIRED dovecot
     ENVIRONMENT "MAILREADER_DOVECOT_STATE=${MAILREADER_PACKAGE_DOVECOT_STATE};QT_QPA_PLATFORM=offscreen")
 endif()

@@ -196,11 +196,13 @@ THtmlText::THtmlText()
 
 THtmlText::~THtmlText() = default;
 
-void THtmlText::Reserve(std::size_t bytes) { state_->html.reserve(bytes); }
-
 void THtmlText::Add(std::string_view html) { state_->html.append(html); }
 
-std::string THtmlText::Finish()
+namespace
+{
+
+// The text of the whole document html into state, which the parser's callbacks fill.
+std::string ParseToText(THtmlText::State &state, std::string_view html)
 {
     static htmlSAXHandler handler = [] {
         htmlSAXHandler h;
@@ -222,12 +224,12 @@ std::string THtmlText::Finish()
     htmlSAXHandler *own = context->sax;
     context->sax = &handler;
     context->userData = context;
-    context->_private = state_.get();
+    context->_private = &state;
     htmlCtxtUseOptions(context,
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
     // The text is shorter than its HTML but for line breaks: one block, untouched where unused.
-    state_->text.reserve(state_->html.size());
-    THtmlInput input(state_->html, state_->open);
+    state.text.reserve(html.size());
+    THtmlInput input(html, state.open);
     Reader reader { input, context };
     xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(ReadPiece, nullptr, &reader, XML_CHAR_ENCODING_NONE);
     xmlParserInputPtr stream = buffer ? xmlNewIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
@@ -239,12 +241,21 @@ std::string THtmlText::Finish()
     }
     context->sax = own;
     htmlFreeParserCtxt(context);
-    std::string().swap(state_->html);
-    return Tidy(std::move(state_->text));
+    return Tidy(std::move(state.text));
 }
+
+} // namespace
+
+std::string THtmlText::Finish()
+{
+    std::string text = ParseToText(*state_, state_->html);
+    std::string().swap(state_->html);
+    return text;
+}
+
 std::string HtmlToText(std::string_view html)
 {
-    THtmlText text;
-    text.Add(html);
-    return text.Finish();
+    // Parsed where it stands: a large document is not copied first.
+    THtmlText::State state;
+    return ParseToText(state, html);
 }

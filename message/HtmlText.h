@@ -16,9 +16,6 @@ public:
     THtmlText(const THtmlText &) = delete;
     THtmlText &operator=(const THtmlText &) = delete;
 
-    // Room for that many bytes of HTML, when the caller knows them: a large document is then not
-    // copied as it grows.
-    void Reserve(std::size_t bytes);
     // Feeds the next piece of the HTML, in UTF-8; pieces may split anywhere.
     void Add(std::string_view html);
     // Ends the document and returns its text: lines separated by LF, at most one blank line between

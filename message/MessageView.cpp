@@ -68,16 +68,17 @@ TMessageView ViewMessage(TIdMessage &message)
                 html = &text->TextLines;
         }
     }
+    if (html) {
+        // One copy of the HTML, with its line ends: the window may show it formatted, and its text
+        // is read from it.
+        view.Html.reserve(html->Bytes() + static_cast<std::size_t>(html->Count()));
+        for (std::string_view line : *html)
+            view.Html.append(line).append(1, '\n');
+    }
     if (plain) {
         view.Text = std::move(*plain);
     } else if (html) {
-        THtmlText parser;
-        parser.Reserve(html->Bytes() + static_cast<std::size_t>(html->Count()));
-        for (std::string_view line : *html) {
-            parser.Add(line);
-            parser.Add("\n");
-        }
-        view.Text.SetText(parser.Finish());
+        view.Text.SetText(HtmlToText(view.Html));
     } else {
         // Nothing readable among the parts: what came before them, as the body lines are.
         view.Text = std::move(message.Body);

@@ -15,6 +15,9 @@ struct TMessageView {
     // part wins. Without one, the first HTML part (or HTML body) turned into text. Lines of the
     // message are taken from it, not copied: the body or part they came from is left empty.
     TStringList Text;
+    // The first HTML part (or HTML body) as it came, its lines joined by LF; empty without one. For
+    // a window that shows HTML formatted rather than as the text above.
+    std::string Html;
     // Every attachment, in order, as it is saved: read this way, every part that is neither text
     // nor HTML is one (a forwarded message, a delivery status, a signature).
     std::vector<TAttachmentRecord> Attachments;

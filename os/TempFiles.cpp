@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <pthread.h>
 #include <unistd.h>
@@ -206,5 +207,23 @@ std::optional<TempFile> CreateTempFile(const std::string &prefix, std::string &e
 }
 
 void SetTempFileCreatedHook(TempFileCreatedHook hook) { tempFileCreatedHook = hook; }
+
+std::optional<std::string> CreatePrivateTempFolder(const std::string &prefix, std::string &error)
+{
+    std::string pattern = TempDirectory() + "/" + prefix + "XXXXXX";
+    // mkdtemp makes the folder with mode 0700, under a name nobody else can have taken.
+    if (!mkdtemp(pattern.data())) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+bool RemoveFolderTree(const std::string &path)
+{
+    std::error_code failed;
+    std::filesystem::remove_all(path, failed);
+    return !failed;
+}
 
 } // namespace os

@@ -57,6 +57,13 @@ struct TempFile {
 // Nothing, with errno's text in error, when the file cannot be made.
 std::optional<TempFile> CreateTempFile(const std::string &prefix, std::string &error);
 
+// A new, empty folder with mode 0700 whose name begins with prefix, in TempDirectory(): only this user
+// can enter it. Nothing, with errno's text in error, when it cannot be made.
+std::optional<std::string> CreatePrivateTempFolder(const std::string &prefix, std::string &error);
+
+// Removes the folder and everything in it; false when something of it stays.
+bool RemoveFolderTree(const std::string &path);
+
 // For tests: called with the path of each file CreateTempFile makes, right after it exists and
 // before a byte is written to it, so that a test can act as another user would at that moment.
 using TempFileCreatedHook = void (*)(const std::string &path);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need (the package tests' validators and
 # cpack's and lintian's tools, the X server, window manager and X tools the desktop test starts the
-# packaged program under; Dovecot, of which the interop tests start a private instance of their
+# packaged program under, the accessibility bus and its Python binding the screen-reader test reads
+# the window through; Dovecot, of which the interop tests start a private instance of their
 # own, on free loopback ports, needing no system service); with
 # --bench also what bench/run.sh builds the micro-benchmarks with and compares the reader with (Google
 # Benchmark, curl, Python, GNU time, strace), with --screenshot what scripts/screenshot.sh runs the window
@@ -17,11 +18,11 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libssl-dev openssl libxml2-dev zlib1g-dev libicu-dev libgsasl-dev libsecret-1-dev
   gnome-keyring dbus-daemon
-  qt6-base-dev libqt6widgets6 qt6-qpa-plugins libgl-dev
+  qt6-base-dev libqt6widgets6 qt6-qpa-plugins libgl-dev qt6-tools-dev qt6-l10n-tools
   fonts-noto-cjk fonts-arphic-uming fonts-noto-color-emoji
   dovecot-core dovecot-pop3d
   desktop-file-utils appstream man-db lintian dpkg-dev file
-  xvfb openbox xdotool x11-utils
+  xvfb openbox xdotool x11-utils dbus at-spi2-core python3-pyatspi
 )
 for option in "$@"; do
   case "$option" in

@@ -2,7 +2,12 @@
 # A PNG of the real window as a user sees it after Connect, Receive and View of message ROW (1 unless
 # given) of the sample mailbox, the program run with the OPTIONs given (for example --reading full):
 #
-#   scripts/screenshot.sh [--long-view] OUTPUT.png [ROW [OPTION...]]
+#   scripts/screenshot.sh [--long-view|--modern|--account] OUTPUT.png [ROW [OPTION...]]
+#
+# With --modern the window is the modern one (--window modern), driven with the keyboard: F5, then
+# Down to the row. With --account the picture is of the account dialog the program opens at its
+# first start, before any mailbox is known. Both start with a config folder of their own, so that
+# nothing of the user's settings shows.
 #
 # With --long-view the server is scripts/slow-pop3-server.py instead, whose one message (with a
 # large attachment) comes slowly, and the picture is taken while View still receives it: the
@@ -27,21 +32,66 @@ click() {
   sleep "$pause"
 }
 
+# program_window TITLE STATE: the id of the program's window whose title matches TITLE, once it shows;
+# when it does not, the program's output and an error, and the program ($program) ended.
+program_window() {
+  local window
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || true
+  if [ -z "$window" ]; then
+    echo "screenshot: the window did not appear" >&2
+    cat "$2/program.log" >&2
+    kill "$program" 2>/dev/null || true
+    return 1
+  fi
+  echo "$window"
+}
+
+# The modern window or the account dialog, driven with the keyboard (see the options above).
+shoot_modern() {
+  local out=$1 state=$2 kind=$3 row=$4 program window title status=0
+  shift 4
+  mkdir -p "$state/config"
+  if [ "$kind" = account ]; then
+    title='^設定信箱$'
+    XDG_CONFIG_HOME="$state/config" QT_QPA_PLATFORM=xcb ./build/mailreader "$@" >"$state/program.log" 2>&1 &
+  else
+    title='^郵件閱讀器$'
+    XDG_CONFIG_HOME="$state/config" MAILREADER_PASSWORD=$(cat "$state/password") QT_QPA_PLATFORM=xcb \
+      ./build/mailreader --window modern --no-cache --host 127.0.0.1 --port "$(cat "$state/port")" \
+      --user "$(cat "$state/user")" "$@" >"$state/program.log" 2>&1 &
+  fi
+  program=$!
+  window=$(program_window "$title" "$state") || return 1
+  sleep "$pause"
+  xdotool windowfocus --sync "$window"
+  if [ "$kind" = modern ]; then
+    xdotool key F5
+    sleep "$pause"
+    for ((i = 0; i < row; i++)); do
+      xdotool key Down
+      sleep 0.3
+    done
+    sleep "$pause"
+  fi
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out" || status=$?
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  return $status
+}
+
 # Runs inside the X server: DISPLAY and XAUTHORITY are set.
 shoot() {
   local out=$1 state=$2 long_view=$3 row=$4 program window status=0
   shift 4
+  if [ "$long_view" = modern ] || [ "$long_view" = account ]; then
+    shoot_modern "$out" "$state" "$long_view" "$row" "$@"
+    return
+  fi
   MAILREADER_PASSWORD=$(cat "$state/password") QT_QPA_PLATFORM=xcb ./build/mailreader \
     --host 127.0.0.1 --port "$(cat "$state/port")" --user "$(cat "$state/user")" "$@" >"$state/program.log" 2>&1 &
   program=$!
   # The form starts minimized; with no window manager on this X server it is shown all the same.
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
-  if [ -z "$window" ]; then
-    echo "screenshot: the window did not appear" >&2
-    cat "$state/program.log" >&2
-    kill "$program" 2>/dev/null || true
-    return 1
-  fi
+  window=$(program_window '^Form1$' "$state") || return 1
   sleep "$pause"
   click "$window" "$connect_at"
   click "$window" "$receive_at"
@@ -70,12 +120,13 @@ if [ "${1:-}" = "--inside-x" ]; then
 fi
 
 long_view=no
-if [ "${1:-}" = "--long-view" ]; then
-  long_view=yes
-  shift
-fi
+case "${1:-}" in
+--long-view) long_view=yes && shift ;;
+--modern) long_view=modern && shift ;;
+--account) long_view=account && shift ;;
+esac
 [ $# -ge 1 ] || {
-  echo "usage: $0 [--long-view] OUTPUT.png [ROW [OPTION...]]" >&2
+  echo "usage: $0 [--long-view|--modern|--account] OUTPUT.png [ROW [OPTION...]]" >&2
   exit 2
 }
 out=$(realpath -m "$1")

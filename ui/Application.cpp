@@ -46,7 +46,8 @@ bool TApplication::HandleEvent(const std::function<void()> &handler)
 
 void TApplication::ShowException(const Exception &error)
 {
-    MessageBox(ErrorReportText(error.Message()), Title, TMsgBoxIcon::Error);
+    const std::string text = ErrorReportText(error.Message());
+    MessageBox(OnErrorText ? OnErrorText(error, text) : text, Title, TMsgBoxIcon::Error);
 }
 
 void TApplication::MessageBox(const std::string &text, const std::string &caption, TMsgBoxIcon icon)

@@ -37,6 +37,9 @@ public:
     // The default error report: a message box captioned with Title, error icon, the error's
     // message as text with "." appended when its last byte is greater than "." in byte order.
     void ShowException(const Exception &error);
+    // While set, what the error report's box says instead of the error's text alone: given the
+    // error and that text, for a window that puts its own sentence before it.
+    std::function<std::string(const Exception &, const std::string &text)> OnErrorText;
 
     void MessageBox(const std::string &text, const std::string &caption, TMsgBoxIcon icon);
     // A message box with OK and Cancel: true when the user chose OK.

@@ -76,6 +76,7 @@ TNotifyEvent TForm::Command(TNotifyEvent handler)
             return;
         }
         commandRunning_ = true;
+        stopRequested_ = false;
         try {
             handler(sender);
         } catch (...) {
@@ -85,6 +86,9 @@ TNotifyEvent TForm::Command(TNotifyEvent handler)
                 FinishClose();
                 return;
             }
+            // Nor is that of one the user stopped.
+            if (stopRequested_)
+                return;
             throw;
         }
         commandRunning_ = false;
@@ -103,6 +107,14 @@ void TForm::Close()
         return;
     }
     FinishClose();
+}
+
+void TForm::StopCommand()
+{
+    if (!commandRunning_ || stopRequested_)
+        return;
+    stopRequested_ = true;
+    AbortCommand();
 }
 
 void TForm::FinishClose()

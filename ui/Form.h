@@ -59,6 +59,10 @@ public:
     void Close();
     bool Closed() const { return closed_; }
 
+    // Ends the running command soon (AbortCommand), as the user asked: its error is then not
+    // reported, and the form stays open. Nothing when no command runs.
+    void StopCommand();
+
 protected:
     // Makes a waiting command end soon, for a close that waits on it.
     virtual void AbortCommand() { }
@@ -83,5 +87,6 @@ private:
     std::vector<TControl *> controls_;
     bool commandRunning_ = false;
     bool closeRequested_ = false;
+    bool stopRequested_ = false;
     bool closed_ = false;
 };

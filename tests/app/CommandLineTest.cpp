@@ -34,6 +34,8 @@ TEST(CommandLine, Reading)
     EXPECT_EQ(ParseCommandLine({ "--reading=design" }).Settings.Reading, "design");
     EXPECT_FALSE(ParseCommandLine({}).Settings.Reading);
     EXPECT_NE(UsageText().find("[--reading design|full]"), std::string::npos);
+    EXPECT_EQ(ParseCommandLine({ "--window", "modern" }).Settings.Window, "modern");
+    EXPECT_NE(UsageText().find("[--window design|modern]"), std::string::npos);
 }
 
 TEST(CommandLine, NoModeMeansTheWindow)

@@ -126,6 +126,39 @@ TEST_F(FirstStartTest, TheDialogStartsFromTheSettingsGivenAndKeepsTheFilesOtherL
     EXPECT_EQ(Mode(ConfigFile()), 0600u);
 }
 
+// The modern window's menu: the reading chosen is written for the next start with the file's other
+// lines as they were, and the account edited there holds for the next Connect.
+TEST_F(FirstStartTest, TheReadingChosenInTheMenuIsWrittenAndTheFilesOtherLinesKept)
+{
+    dir.Write("mailreader/mailreader.conf", "# mine\nhost = pop.example\ntimeout = 30\nuser = me\nreading = design\n");
+    ASSERT_TRUE(WriteReading(ConfigFile(), "full"));
+    EXPECT_EQ(Read(ConfigFile()), "# mine\ntimeout = 30\nhost = pop.example\nuser = me\nreading = full\n");
+    EXPECT_EQ(Mode(ConfigFile()), 0600u);
+    // A file that does not parse is left alone.
+    dir.Write("mailreader/mailreader.conf", "what is this\n");
+    EXPECT_FALSE(WriteReading(ConfigFile(), "design"));
+    EXPECT_EQ(Read(ConfigFile()), "what is this\n");
+}
+
+TEST_F(FirstStartTest, AnAccountEditedInTheWindowHoldsForTheNextConnect)
+{
+    TMailSettings settings;
+    settings.MailHost = "old.example";
+    settings.MailPort = 110;
+    TSettingTexts account;
+    account.Host = "pop.example";
+    account.User = "me";
+    account.Security = "tls";
+    ApplyAccount(settings, account);
+    EXPECT_EQ(settings.MailHost, "pop.example");
+    EXPECT_EQ(settings.MailUser, "me");
+    EXPECT_EQ(settings.MailSecurity, psTLS);
+    EXPECT_EQ(settings.MailPort, 995);
+    account.Port = "1995";
+    ApplyAccount(settings, account);
+    EXPECT_EQ(settings.MailPort, 1995);
+}
+
 TEST_F(FirstStartTest, ValuesTheCheckRefusesAreAskedForAgain)
 {
     int asked = 0;

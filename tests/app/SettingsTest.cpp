@@ -281,6 +281,18 @@ TEST_F(ResolveTest, ReadingIsDesignUnlessTheConfigFileOrAnOptionSaysFull)
     EXPECT_EQ(ResolveError(), "the reading must be design or full");
 }
 
+TEST_F(ResolveTest, TheModernWindowReadsInFullUnlessTheReadingIsGiven)
+{
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nwindow = modern\n");
+    variables["MAILREADER_PASSWORD"] = "pw";
+    EXPECT_EQ(Resolve().Window, TWindowLayout::Modern);
+    EXPECT_EQ(Resolve().Reading, TReading::Full);
+    dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\nwindow = modern\nreading = design\n");
+    EXPECT_EQ(Resolve().Reading, TReading::Design);
+    line.Settings.Window = "design";
+    EXPECT_EQ(Resolve().Window, TWindowLayout::Design);
+}
+
 TEST_F(ResolveTest, CacheIsOnInTheXdgCacheFolderUnlessTheConfigFileOrNoCacheSaysOff)
 {
     dir.Write("config/mailreader/mailreader.conf", "host = h\nuser = u\n");
@@ -314,6 +326,7 @@ const BadConfigValueRow kBadConfigValues[] = {
     { "Reading", "reading = unicode", "the reading must be design or full" },
     { "Cache", "cache = sometimes", "the cache must be on or off" },
     { "PasswordStore", "password_store = file", "the password store must be keyring or none" },
+    { "Window", "window = classic", "the window must be design or modern" },
     { "Auth", "auth = digest-md5",
         "the auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, xoauth2 or "
         "oauthbearer" },

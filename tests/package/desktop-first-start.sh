@@ -11,30 +11,10 @@
 set -euo pipefail
 source "$(dirname "$0")/check.sh"
 build=$1
-for tool in Xvfb openbox xdotool xprop cpack dpkg-deb; do
+for tool in cpack dpkg-deb; do
   command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps.sh installs it"
 done
-scratch=$(mktemp -d)
-started=()
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-export LC_ALL=C.UTF-8
-
-# waits SECONDS COMMAND...: runs the command every tenth of a second until it succeeds; fails after
-# SECONDS. Generous: the machine may be busy.
-waits() {
-  local seconds=$1 i
-  shift
-  for ((i = 0; i < seconds * 10; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/x-session.sh"
 
 cpack -G DEB -B "$scratch/out" --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack -G DEB failed"; }
@@ -44,19 +24,10 @@ root=$(realpath "$scratch/root")
 # The command the desktop's menu runs: the entry's Exec line, its program found on the PATH where
 # the package puts it.
 entry=$root/usr/share/applications/mailreader.desktop
-command=$(sed -n 's/^Exec=//p' "$entry")
+command=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^Exec=//p' "$entry")
 check "the menu entry runs mailreader without arguments" "$command" "mailreader"
-
-# A private X server on a display it picks itself, and a window manager on it.
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 >"$scratch/xvfb.log" 2>&1 &
-started+=($!)
-exec 3>&-
-waits 20 test -s "$scratch/display" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=:$(head -1 "$scratch/display")
-openbox >"$scratch/openbox.log" 2>&1 &
-started+=($!)
-waits 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+check "and its second action the modern window" \
+  "$(sed -n '/^\[Desktop Action modern\]/,/^\[/s/^Exec=//p' "$entry")" "mailreader --window modern"
 
 # A new user: an empty home, nothing in the environment that names a mailbox or a password.
 home=$scratch/home

@@ -6,9 +6,11 @@
 #include "ui/Dialogs.h"
 #include "ui/Form.h"
 #include "ui/ListView.h"
+#include "ui/MailWindow.h"
 #include "ui/RichEdit.h"
 #include "ui/StdCtrls.h"
 #include "ui/qt/QtAccountDialog.h"
+#include "ui/qt/QtModernWindow.h"
 #include "ui/qt/QtText.h"
 
 #include <QAbstractEventDispatcher>
@@ -155,10 +157,19 @@ TQtBackend::~TQtBackend()
     flushContext_.reset();
     widgets_.clear();
     windows_.clear();
+    modernWindows_.clear();
 }
 
 void TQtBackend::Show(TForm &form)
 {
+    if (auto *mail = dynamic_cast<TMailWindow *>(&form); mail && mail->Layout() == TWindowLayout::Modern) {
+        auto window = std::make_unique<TQtModernWindow>(*mail);
+        TQtModernWindow *shown = window.get();
+        modernWindows_[&form] = std::move(window);
+        // It starts as the user left it, never minimized.
+        shown->show();
+        return;
+    }
     auto window = std::make_unique<TQtFormWindow>(form);
     window->setAutoFillBackground(true);
     window->setBackgroundRole(QPalette::Window); // the button-face colour of the platform's theme
@@ -198,12 +209,22 @@ void TQtBackend::Show(TForm &form)
 
 QWidget *TQtBackend::Window(const TForm &form) const
 {
+    if (TQtModernWindow *modern = ModernWindow(form))
+        return modern;
     auto it = windows_.find(&form);
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
+TQtModernWindow *TQtBackend::ModernWindow(const TForm &form) const
+{
+    auto it = modernWindows_.find(&form);
+    return it == modernWindows_.end() ? nullptr : it->second.get();
+}
+
 QWidget *TQtBackend::Widget(const TControl &control) const
 {
+    if (TQtModernWindow *modern = ModernWindow(control.Owner()))
+        return modern->Widget(control);
     auto it = widgets_.find(&control);
     return it == widgets_.end() ? nullptr : it->second;
 }
@@ -281,6 +302,8 @@ QWidget *TQtBackend::CreateWidget(TControl &control, QWidget *parent)
 
 void TQtBackend::Refresh(TForm &form)
 {
+    if (ModernWindow(form))
+        return;
     QWidget *window = Window(form);
     if (!window)
         return;
@@ -404,6 +427,11 @@ Qt::ScrollBarPolicy Policy(bool shown) { return shown ? Qt::ScrollBarAlwaysOn : 
 
 void TQtBackend::Refresh(TControl &control)
 {
+    if (TQtModernWindow *modern = ModernWindow(control.Owner())) {
+        SyncScope sync;
+        modern->Refresh(control);
+        return;
+    }
     QWidget *widget = Widget(control);
     if (!widget)
         return;
@@ -464,7 +492,7 @@ void TQtBackend::Changed(TObject &component)
 {
     auto *form = dynamic_cast<TForm *>(&component);
     auto *control = dynamic_cast<TControl *>(&component);
-    if ((form && !Window(*form)) || (control && !Widget(*control)))
+    if ((form && !Window(*form)) || (control && !Widget(*control) && !ModernWindow(control->Owner())))
         return;
     dirty_.insert(&component);
     ScheduleFlush();
@@ -539,6 +567,8 @@ void TQtBackend::Destroyed(TObject &component)
     dirty_.erase(&component);
     listUpdated_.erase(static_cast<const TControl *>(dynamic_cast<TControl *>(&component)));
     if (auto *control = dynamic_cast<TControl *>(&component)) {
+        // The modern window shows the form's controls together: it goes with the first of them.
+        modernWindows_.erase(&control->Owner());
         auto it = widgets_.find(control);
         if (it != widgets_.end()) {
             delete it->second;
@@ -546,6 +576,7 @@ void TQtBackend::Destroyed(TObject &component)
         }
     } else if (auto *form = dynamic_cast<TForm *>(&component)) {
         windows_.erase(form);
+        modernWindows_.erase(form);
     }
 }
 
@@ -707,6 +738,9 @@ bool TQtBackend::ExecuteAccountDialog(TAccountDialog &dialog)
 QWidget *TQtBackend::ActiveWindow() const
 {
     // A box over a minimized window would be hidden with it; then it stands on its own.
+    for (const auto &[form, window] : modernWindows_)
+        if (window->isVisible() && !window->isMinimized())
+            return window.get();
     for (const auto &[form, window] : windows_)
         if (window->isVisible() && !window->isMinimized())
             return window.get();
@@ -715,6 +749,11 @@ QWidget *TQtBackend::ActiveWindow() const
 
 void TQtBackend::FormClosed(TForm &form)
 {
+    if (TQtModernWindow *modern = ModernWindow(form)) {
+        if (!modern->InCloseEvent())
+            modern->close();
+        return;
+    }
     auto it = windows_.find(&form);
     if (it == windows_.end())
         return;

@@ -30,6 +30,7 @@ struct TFont;
 class TSaveDialog;
 class TAccountDialog;
 class TQtFormWindow;
+class TQtModernWindow;
 
 class TQtBackend : public TUiBackend
 {
@@ -42,6 +43,8 @@ public:
     void Show(TForm &form);
     QWidget *Window(const TForm &form) const;
     QWidget *Widget(const TControl &control) const;
+    // The form's window when it takes the modern layout, else nullptr.
+    TQtModernWindow *ModernWindow(const TForm &form) const;
 
     // The dialogs as ShowMessageBox and InputPassword show them, for inspection.
     std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBox &box) const;
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<QObject> flushContext_;
     bool flushScheduled_ = false;
     std::unordered_map<const TForm *, std::unique_ptr<TQtFormWindow>> windows_;
+    std::unordered_map<const TForm *, std::unique_ptr<TQtModernWindow>> modernWindows_;
     std::unordered_map<const TControl *, QWidget *> widgets_;
     std::unordered_set<TObject *> dirty_;
     // Brings the lists a paced flush held back up to date when their time comes.
