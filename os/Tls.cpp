@@ -362,6 +362,29 @@ bool TlsSession::StartServer(
     return Attach(failure);
 }
 
+std::optional<TlsChannelBinding> TlsSession::ChannelBinding() const
+{
+    if (!state_ || !state_->ssl || !SSL_is_init_finished(state_->ssl))
+        return std::nullopt;
+    SSL *ssl = state_->ssl;
+    if (SSL_version(ssl) >= TLS1_3_VERSION) {
+        unsigned char bytes[32];
+        static constexpr char kLabel[] = "EXPORTER-Channel-Binding";
+        if (SSL_export_keying_material(ssl, bytes, sizeof bytes, kLabel, sizeof kLabel - 1, nullptr, 0, 0) != 1)
+            return std::nullopt;
+        return TlsChannelBinding { "tls-exporter", std::string(reinterpret_cast<const char *>(bytes), sizeof bytes) };
+    }
+    // The first Finished message of the handshake: the client's in a full one, the server's in a
+    // resumed one; each side has its own and its peer's.
+    unsigned char finished[EVP_MAX_MD_SIZE];
+    const bool own = (SSL_is_server(ssl) != 0) == (SSL_session_reused(ssl) != 0);
+    const std::size_t size = own ? SSL_get_finished(ssl, finished, sizeof finished)
+                                 : SSL_get_peer_finished(ssl, finished, sizeof finished);
+    if (size == 0 || size > sizeof finished)
+        return std::nullopt;
+    return TlsChannelBinding { "tls-unique", std::string(reinterpret_cast<const char *>(finished), size) };
+}
+
 bool TlsSession::Attach(TlsFailure &failure)
 {
     State &s = *state_;

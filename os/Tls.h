@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ struct TlsFailure {
     std::string subject;
     std::string issuer;
     std::vector<std::string> names;
+};
+
+// What ties an authentication to this TLS connection (RFC 5929, RFC 9266): its type's name and its
+// bytes, the same on both ends of one connection and different on any other.
+struct TlsChannelBinding {
+    std::string type;
+    std::string data;
 };
 
 class TlsSession
@@ -80,6 +88,10 @@ public:
     std::ptrdiff_t Receive(void *block, std::size_t capacity, TlsFailure &failure);
     // Bytes accepted (at least one record's worth, maybe fewer than count); -1 with failure.
     std::ptrdiff_t Send(const void *block, std::size_t count, TlsFailure &failure);
+
+    // The channel binding of the finished handshake: "tls-exporter" on TLS 1.3, "tls-unique" (the
+    // first Finished message) before it; nothing before the handshake or when the library has none.
+    std::optional<TlsChannelBinding> ChannelBinding() const;
 
     // Sends a close_notify when the session is sound and the socket takes it without waiting, then
     // ends the session. The socket stays open and blocking again.

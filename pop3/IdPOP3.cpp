@@ -51,9 +51,14 @@ bool IsUniqueId(std::string_view id)
 }
 
 // The strongest mechanism the server announced that a password (or, failing those, a token) can
-// log in with; empty for USER and PASS.
-std::string ChooseMechanism(const TIdPOP3LoginCapabilities &login)
+// log in with; empty for USER and PASS. SCRAM bound to the connection comes first where TLS gives a
+// binding.
+std::string ChooseMechanism(const TIdPOP3LoginCapabilities &login, bool bound)
 {
+    if (bound)
+        for (const char *mechanism : { "SCRAM-SHA-256-PLUS", "SCRAM-SHA-1-PLUS" })
+            if (login.Offers(mechanism))
+                return mechanism;
     for (const char *mechanism : { "SCRAM-SHA-256", "SCRAM-SHA-1", "CRAM-MD5", "PLAIN", "LOGIN" })
         if (login.Offers(mechanism))
             return mechanism;
@@ -198,8 +203,12 @@ void TIdPOP3::OpenConnection(std::int32_t timeLimit)
         TIdPOP3LoginCapabilities login;
         if (how != paUser && how != paAPOP) {
             login = LoginCapabilities();
+            const bool bound = ChannelBinding().has_value();
             if (how == paAuto)
-                mechanism = ChooseMechanism(login);
+                mechanism = ChooseMechanism(login, bound);
+            // SCRAM asked for by name is bound to the connection where the server can take that.
+            else if (bound && mechanism.starts_with("SCRAM-") && login.Offers(mechanism + "-PLUS"))
+                mechanism += "-PLUS";
         }
         if (!mechanism.empty()) {
             Authenticate(mechanism, login.InitialResponse);
@@ -256,6 +265,10 @@ void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
 {
     TIdSASLMechanism::Credentials credentials { Username, Password, Host(), Port() };
     os::TWipeOnExit wipeSecret(credentials.Secret);
+    if (std::optional<os::TlsChannelBinding> binding = ChannelBinding()) {
+        credentials.ChannelBindingType = binding->type;
+        credentials.ChannelBinding = binding->data;
+    }
     TIdSASLMechanism sasl(mechanism, credentials);
     const bool plainSecret
         = mechanism == "PLAIN" || mechanism == "LOGIN" || mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER";
@@ -392,6 +405,12 @@ void TIdPOP3::StartTLS()
         ThrowDataBeforeHandshake();
     }
     tls->StartTLS();
+}
+
+std::optional<os::TlsChannelBinding> TIdPOP3::ChannelBinding() const
+{
+    const auto *tls = dynamic_cast<const TIdIOHandlerTLS *>(IOHandler());
+    return tls ? tls->ChannelBinding() : std::nullopt;
 }
 
 // The address the socket is connected to; a handler without one counts as outside loopback.

@@ -10,6 +10,7 @@
 
 #include "common/IdException.h"
 #include "message/IdMessageClient.h"
+#include "os/Tls.h"
 #include "pop3/IdPOP3Capabilities.h"
 #include "pop3/IdSASL.h"
 #include "pop3/POP3ResponseCode.h"
@@ -229,6 +230,8 @@ private:
     // "STLS" and the handshake on the plaintext connection.
     void StartTLS();
     bool PeerIsLoopback() const;
+    // The TLS connection's channel binding; nothing without TLS.
+    std::optional<os::TlsChannelBinding> ChannelBinding() const;
 
     // The sizes LIST gave in this session: those of "LIST n" by message number, where they differ
     // from those of the whole list (listedAll_[n - 1]), which a large mailbox holds compactly.

@@ -13,7 +13,8 @@ namespace
 constexpr std::string_view kXOAuth2 = "XOAUTH2";
 constexpr std::string_view kOAuthBearer = "OAUTHBEARER";
 // Those GNU SASL runs for this client; it offers more, which the reader does not ask for.
-constexpr std::string_view kLibraryMechanisms[] = { "PLAIN", "LOGIN", "CRAM-MD5", "SCRAM-SHA-1", "SCRAM-SHA-256" };
+constexpr std::string_view kLibraryMechanisms[]
+    = { "PLAIN", "LOGIN", "CRAM-MD5", "SCRAM-SHA-1", "SCRAM-SHA-256", "SCRAM-SHA-1-PLUS", "SCRAM-SHA-256-PLUS" };
 
 bool ByLibrary(std::string_view name)
 {
@@ -80,6 +81,15 @@ TIdSASLMechanism::TIdSASLMechanism(const std::string &name, const Credentials &c
     gsasl_property_set(library_->session, GSASL_PASSWORD, credentials_.Secret.c_str());
     gsasl_property_set(library_->session, GSASL_SERVICE, "pop");
     gsasl_property_set(library_->session, GSASL_HOSTNAME, credentials_.Host.c_str());
+    const bool plus = name_.ends_with("-PLUS");
+    if (plus && credentials_.ChannelBinding.empty())
+        throw EIdSASLError("AUTH " + name_ + " binds the login to an encrypted connection, and this one is not.");
+    if (name_.starts_with("SCRAM-") && !credentials_.ChannelBinding.empty()) {
+        const std::string binding = Base64(credentials_.ChannelBinding);
+        gsasl_property_set(library_->session,
+            credentials_.ChannelBindingType == "tls-exporter" ? GSASL_CB_TLS_EXPORTER : GSASL_CB_TLS_UNIQUE,
+            binding.c_str());
+    }
 }
 
 TIdSASLMechanism::~TIdSASLMechanism() { os::WipeString(credentials_.Secret); }

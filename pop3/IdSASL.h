@@ -1,7 +1,7 @@
 // The client side of a SASL mechanism (RFC 4422) for the POP3 AUTH command: PLAIN, LOGIN, CRAM-MD5,
-// SCRAM-SHA-1 and SCRAM-SHA-256 through GNU SASL; XOAUTH2 and OAUTHBEARER (RFC 7628), which it lacks,
-// here. It turns each challenge into the response to send, as bytes; the command and its base64 are
-// the POP3 client's. Every response and every copy of the secret it makes is wiped.
+// SCRAM-SHA-1 and SCRAM-SHA-256 (and their -PLUS forms, bound to the TLS connection) through GNU SASL; XOAUTH2 and
+// OAUTHBEARER (RFC 7628), which it lacks, here. It turns each challenge into the response to send, as bytes; the
+// command and its base64 are the POP3 client's. Every response and every copy of the secret it makes is wiped.
 #pragma once
 
 #include "common/IdException.h"
@@ -30,6 +30,11 @@ public:
         // The server's host and port, for OAUTHBEARER.
         std::string Host;
         std::int32_t Port = 0;
+        // The TLS connection's channel binding ("tls-exporter" or "tls-unique" and its bytes);
+        // empty without TLS. A -PLUS mechanism needs it; plain SCRAM then tells the server that
+        // the client could have bound the login, so that a server offering -PLUS sees a downgrade.
+        std::string ChannelBindingType;
+        std::string ChannelBinding;
     };
 
     // name is the mechanism's SASL name in capitals. Raises EIdSASLError when it is none this

@@ -43,6 +43,13 @@ TIdIOHandlerTLS::TIdIOHandlerTLS() = default;
 // The base destructor would run only its own SocketClose, without the close_notify.
 TIdIOHandlerTLS::~TIdIOHandlerTLS() { TIdIOHandlerTLS::SocketClose(); }
 
+std::optional<os::TlsChannelBinding> TIdIOHandlerTLS::ChannelBinding() const
+{
+    if (!established_ || !session_)
+        return std::nullopt;
+    return session_->ChannelBinding();
+}
+
 void TIdIOHandlerTLS::SocketClose()
 {
     established_ = false;

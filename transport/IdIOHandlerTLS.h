@@ -14,10 +14,12 @@
 #pragma once
 
 #include "common/IdException.h"
+#include "os/Tls.h"
 #include "transport/IdIOHandlerSocket.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace os
@@ -85,6 +87,8 @@ public:
     void StartTLS();
     // The handshake has succeeded and the socket is still open.
     bool TLSActive() const { return established_; }
+    // What ties a login to this connection (SCRAM's -PLUS mechanisms); nothing without TLS.
+    std::optional<os::TlsChannelBinding> ChannelBinding() const;
 
 protected:
     int WaitSocketReadable(int timeoutMs, bool &readable) override;

@@ -100,6 +100,13 @@ TScriptedServer &TScriptedServer::AnswerIfAsked(const std::string &line, const s
     return Add(std::move(step));
 }
 
+TScriptedServer &TScriptedServer::Answer(std::function<std::string(const std::string &line)> reply)
+{
+    Step step { Kind::Answer };
+    step.answer = std::move(reply);
+    return Add(std::move(step));
+}
+
 TScriptedServer &TScriptedServer::ExpectClose() { return Add({ Kind::ExpectClose }); }
 
 TScriptedServer &TScriptedServer::Stall(Milliseconds duration)
@@ -289,6 +296,12 @@ bool TScriptedServer::RunStep(os::TcpSocket &client, const Step &step, std::size
         pending_.erase(0, step.bytes.size());
         return SendAll(client, step.reply, index);
     }
+    case Kind::Answer: {
+        std::string line;
+        if (!ReadLineInto(client, line, index))
+            return false;
+        return SendAll(client, step.answer(line) + "\r\n", index);
+    }
     case Kind::ExpectClose:
         DrainUntilClosed(client, ("at step " + std::to_string(index) + " (expecting a close)").c_str());
         client.Close();
@@ -355,6 +368,19 @@ bool TScriptedServer::SendUntilClosed(os::TcpSocket &client, std::string_view by
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+bool TScriptedServer::ReadLineInto(os::TcpSocket &client, std::string &line, std::size_t index)
+{
+    std::size_t end;
+    while ((end = pending_.find('\n')) == std::string::npos)
+        if (!ReadAtLeast(client, pending_.size() + 1, index))
+            return false;
+    line = pending_.substr(0, end);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    pending_.erase(0, end + 1);
     return true;
 }
 

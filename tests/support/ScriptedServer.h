@@ -75,6 +75,9 @@ public:
     // line is left for the next step. For what one kind of client asks and another does not: the
     // CAPA a login with auth = auto asks first.
     TScriptedServer &AnswerIfAsked(const std::string &line, const std::string &reply);
+    // The client's next line (without CR LF) answered with what reply makes of it (and CR LF): for
+    // exchanges worked out as they go, such as a SASL server's.
+    TScriptedServer &Answer(std::function<std::string(const std::string &line)> reply);
     // The client closes without sending anything more.
     TScriptedServer &ExpectClose();
     TScriptedServer &Stall(Milliseconds duration);
@@ -117,6 +120,7 @@ private:
         Generate,
         Expect,
         AnswerIfAsked,
+        Answer,
         ExpectClose,
         Stall,
         Quiet,
@@ -139,6 +143,7 @@ private:
         Generator generator;
         bool clientCloses = false;
         std::function<void()> action;
+        std::function<std::string(const std::string &)> answer;
     };
 
     TScriptedServer &Add(Step step);

@@ -202,6 +202,12 @@ bool TTLSRelay::PassPlaintextUntilSTLS(os::TcpSocket &client, os::TcpSocket &bac
     return false;
 }
 
+std::optional<os::TlsChannelBinding> TTLSRelay::ChannelBinding() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return channelBinding_;
+}
+
 bool TTLSRelay::Handshake(os::TcpSocket &client, os::TlsSession &session)
 {
     const TTestCertificates &files = TestCertificates();
@@ -213,6 +219,11 @@ bool TTLSRelay::Handshake(os::TcpSocket &client, os::TlsSession &session)
     for (const std::int64_t deadline = Deadline();;) {
         os::TlsSession::Step step = session.Handshake(failure);
         if (step == os::TlsSession::Step::kDone) {
+            {
+                std::optional<os::TlsChannelBinding> binding = session.ChannelBinding();
+                std::lock_guard<std::mutex> hold(lock_);
+                channelBinding_ = binding;
+            }
             handshaken_ = true;
             return true;
         }

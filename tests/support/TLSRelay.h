@@ -18,11 +18,13 @@
 #pragma once
 
 #include "os/Socket.h"
+#include "os/Tls.h"
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -64,6 +66,8 @@ public:
     std::string HandshakeFailure() const;
     // Whether a handshake succeeded.
     bool Handshaken() const { return handshaken_.load(); }
+    // The server side's channel binding of the last handshake that succeeded.
+    std::optional<os::TlsChannelBinding> ChannelBinding() const;
 
 private:
     void Run();
@@ -86,6 +90,7 @@ private:
     std::atomic<bool> handshaken_ { false };
     mutable std::mutex lock_;
     std::string handshakeFailure_;
+    std::optional<os::TlsChannelBinding> channelBinding_;
     std::string failures_;
     bool finished_ = false;
 };
