@@ -122,7 +122,7 @@ def groups(args):
 
     if args.only in (None, "view"):
         v = server(args.view_state)
-        login = ["--host", "127.0.0.1", "--port", v["port"], "--user", v["user"]]
+        login = ["--host", "127.0.0.1", "--port", v["port"], "--user", v["user"], "--auth", "user"]
         netrc = os.path.join(work, "netrc")
         with open(os.open(netrc, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
             f.write(f"machine 127.0.0.1 login {v['user']} password {v['password']}\n")
@@ -190,7 +190,7 @@ def groups(args):
 
     if args.only in (None, "receive"):
         r = server(args.receive_state)
-        login = ["--host", "127.0.0.1", "--port", r["port"], "--user", r["user"]]
+        login = ["--host", "127.0.0.1", "--port", r["port"], "--user", r["user"], "--auth", "user"]
         count = len(files_in(os.path.join(data, "receive")))
         listing = os.path.join(work, "list.txt")
 

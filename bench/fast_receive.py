@@ -90,7 +90,7 @@ def main():
                 cold_home = os.path.join(scratch, "cache-cold")
                 warm_home = os.path.join(scratch, "cache-warm")
                 def reader_argv(port):
-                    return [reader, "--host", "127.0.0.1", "--port", port, "--user", server["user"], "--list"]
+                    return [reader, "--host", "127.0.0.1", "--port", port, "--user", server["user"], "--auth", "user", "--list"]
                 def cold():
                     shutil.rmtree(cold_home, ignore_errors=True)
                     return timed(reader_argv(ports[False]), dict(env, XDG_CACHE_HOME=cold_home))

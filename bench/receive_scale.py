@@ -109,7 +109,7 @@ def main():
 
     def contenders(server, port, env):
         def reader_argv(extra=()):
-            return [reader, "--host", "127.0.0.1", "--port", port, "--user", server["user"], "--list", *extra]
+            return [reader, "--host", "127.0.0.1", "--port", port, "--user", server["user"], "--auth", "user", "--list", *extra]
 
         def cold():
             shutil.rmtree(cold_home, ignore_errors=True)
@@ -135,7 +135,7 @@ def main():
             server = compare.server(state)
             env = dict(os.environ, MAILREADER_PASSWORD=server["password"], XDG_CONFIG_HOME="/nonexistent")
             # Dovecot indexes the mailbox on its first session.
-            subprocess.run([reader, "--host", "127.0.0.1", "--port", server["port"], "--user", server["user"],
+            subprocess.run([reader, "--host", "127.0.0.1", "--port", server["port"], "--user", server["user"], "--auth", "user",
                             "--list", "--no-cache"], env=env, stdout=subprocess.DEVNULL, check=True)
             if count in counts:
                 for rtt in rtts:
@@ -145,7 +145,7 @@ def main():
                         processes.append(subprocess.Popen([proxy, port, server["port"], str(rtt / 2)]))
                         time.sleep(0.3)
                     shutil.rmtree(warm_home, ignore_errors=True)
-                    subprocess.run([reader, "--host", "127.0.0.1", "--port", port, "--user", server["user"],
+                    subprocess.run([reader, "--host", "127.0.0.1", "--port", port, "--user", server["user"], "--auth", "user",
                                     "--list"], env=dict(env, XDG_CACHE_HOME=warm_home), stdout=subprocess.DEVNULL,
                                    check=True)
                     runs = contenders(server, port, env)
@@ -172,7 +172,7 @@ def main():
                 shutil.rmtree(cold_home, ignore_errors=True)
                 for name, argv, run_env in [
                         ("reader --list, cold cache", [reader, "--host", "127.0.0.1", "--port", server["port"],
-                                                       "--user", server["user"], "--list"],
+                                                       "--user", server["user"], "--auth", "user", "--list"],
                          dict(env, XDG_CACHE_HOME=cold_home)),
                         ("bare pipelined TOP+LIST (floor)", [bare, "127.0.0.1", server["port"], server["user"],
                                                              "pipelined"], env)]:
@@ -183,7 +183,7 @@ def main():
                 report += ["", f"### peak RSS of a list of {count} messages (round trip 0, one run each)", "",
                            "| contender | s | CPU s | peak RSS MB |", "|---|---|---|---|"]
                 shutil.rmtree(cold_home, ignore_errors=True)
-                reader_argv = [reader, "--host", "127.0.0.1", "--port", server["port"], "--user", server["user"],
+                reader_argv = [reader, "--host", "127.0.0.1", "--port", server["port"], "--user", server["user"], "--auth", "user",
                                "--list"]
                 for name, argv, run_env in [
                         ("reader --list --no-cache", reader_argv + ["--no-cache"], env),

@@ -30,6 +30,8 @@ int main(int argc, char **argv)
         form.Settings.MailPort = std::atoi(argv[2]);
         form.Settings.MailUser = argv[3];
         form.Settings.MailPassword = std::getenv("MAILREADER_PASSWORD");
+        // As every contender of the benchmarks logs in: USER and PASS.
+        form.Settings.MailAuth = paUser;
         backend.Show(form);
         backend.Window(form)->showNormal();
         backend.ProcessMessages();

@@ -61,7 +61,7 @@ def main():
             server = compare.server(state)
             env = dict(os.environ, MAILREADER_PASSWORD=server["password"], XDG_CONFIG_HOME="/nonexistent",
                        QT_QPA_PLATFORM="offscreen")
-            listing_argv = [reader, "--host", "127.0.0.1", "--port", server["port"], "--user", server["user"],
+            listing_argv = [reader, "--host", "127.0.0.1", "--port", server["port"], "--user", server["user"], "--auth", "user",
                             "--list", "--no-cache"]
             window_argv = [window, "127.0.0.1", server["port"], server["user"]]
             # One run of each first: Dovecot indexes the mailbox on its first session.

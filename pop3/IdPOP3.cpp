@@ -263,12 +263,10 @@ TIdPOP3LoginCapabilities TIdPOP3::LoginCapabilities()
 // a longer first response (an OAuth token) waits for the server's empty challenge.
 void TIdPOP3::Authenticate(const std::string &mechanism, bool initialResponse)
 {
-    TIdSASLMechanism::Credentials credentials { Username, Password, Host(), Port() };
+    const std::optional<os::TlsChannelBinding> binding = ChannelBinding();
+    TIdSASLMechanism::Credentials credentials { Username, Password, Host(), Port(),
+        binding ? binding->type : std::string(), binding ? binding->data : std::string() };
     os::TWipeOnExit wipeSecret(credentials.Secret);
-    if (std::optional<os::TlsChannelBinding> binding = ChannelBinding()) {
-        credentials.ChannelBindingType = binding->type;
-        credentials.ChannelBinding = binding->data;
-    }
     TIdSASLMechanism sasl(mechanism, credentials);
     const bool plainSecret
         = mechanism == "PLAIN" || mechanism == "LOGIN" || mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER";

@@ -84,7 +84,7 @@ TIdSASLMechanism::TIdSASLMechanism(const std::string &name, const Credentials &c
     const bool plus = name_.ends_with("-PLUS");
     if (plus && credentials_.ChannelBinding.empty())
         throw EIdSASLError("AUTH " + name_ + " binds the login to an encrypted connection, and this one is not.");
-    if (name_.starts_with("SCRAM-") && !credentials_.ChannelBinding.empty()) {
+    if (plus) {
         const std::string binding = Base64(credentials_.ChannelBinding);
         gsasl_property_set(library_->session,
             credentials_.ChannelBindingType == "tls-exporter" ? GSASL_CB_TLS_EXPORTER : GSASL_CB_TLS_UNIQUE,

@@ -31,8 +31,7 @@ public:
         std::string Host;
         std::int32_t Port = 0;
         // The TLS connection's channel binding ("tls-exporter" or "tls-unique" and its bytes);
-        // empty without TLS. A -PLUS mechanism needs it; plain SCRAM then tells the server that
-        // the client could have bound the login, so that a server offering -PLUS sees a downgrade.
+        // empty without TLS. A -PLUS mechanism needs it; the others do not use it.
         std::string ChannelBindingType;
         std::string ChannelBinding;
     };

@@ -107,6 +107,8 @@ protected:
                 const std::size_t blank = line.rfind(' ');
                 authLine = line.substr(0, blank);
                 clientFirst = FromBase64(line.substr(blank + 1));
+                if (authLine.size() < 5)
+                    return std::string("-ERR not an AUTH line");
                 return scram.Step(authLine.substr(5), line.substr(blank + 1), relay->ChannelBinding(), wrongBinding);
             })
             .Answer([this, wrongBinding](const std::string &line) {
@@ -168,9 +170,8 @@ TEST_F(ChannelBinding, AServerInTheMiddleHasAnotherBindingAndTheLoginFails)
     EXPECT_FALSE(scram.Done());
 }
 
-// Without -PLUS on offer the client says it could have bound the login ("y"), so that a server
-// which does offer it, and had that stripped from its CAPA on the way, sees the downgrade.
-TEST_F(ChannelBinding, PlainScramOverTlsSaysTheClientCouldBind)
+// Without -PLUS on offer, SCRAM over TLS logs in unbound, as the server asks.
+TEST_F(ChannelBinding, WithoutPlusOnOfferScramOverTlsIsUnbound)
 {
     pop.Auth = paAuto;
     ScriptScram("SCRAM-SHA-256");
@@ -179,7 +180,7 @@ TEST_F(ChannelBinding, PlainScramOverTlsSaysTheClientCouldBind)
     pop.CloseConnection();
     server.Finish();
     EXPECT_EQ(authLine, "AUTH SCRAM-SHA-256");
-    EXPECT_TRUE(clientFirst.starts_with("y,,")) << clientFirst;
+    EXPECT_TRUE(clientFirst.starts_with("n,,")) << clientFirst;
 }
 
 TEST(ChannelBindingWithoutTls, PlusIsNeverChosenAndScramSaysNoBinding)
