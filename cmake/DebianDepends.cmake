@@ -18,3 +18,5 @@ if(NOT status EQUAL 0 OR NOT depends MATCHES "^shlibs:Depends=")
   message(FATAL_ERROR "dpkg-shlibdeps failed: ${errors}")
 endif()
 string(REGEX REPLACE "^shlibs:Depends=([^\n]*).*" "\\1" CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
+# The keyring's library is loaded when the keyring is asked for, so dpkg-shlibdeps cannot see it.
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsecret-1-0")
