@@ -183,9 +183,11 @@ TEST_F(ChannelBinding, WithoutPlusOnOfferScramOverTlsIsUnbound)
     EXPECT_TRUE(clientFirst.starts_with("n,,")) << clientFirst;
 }
 
-TEST(ChannelBindingWithoutTls, PlusIsNeverChosenAndScramSaysNoBinding)
+TEST_F(ChannelBinding, WithoutTlsPlusIsNeverChosenAndScramSaysNoBinding)
 {
-    TScriptedServer server;
+    pop.Security = psNone;
+    pop.SetHost("127.0.0.1");
+    pop.Auth = paAuto;
     server.SendLine("+OK ready")
         .Expect("CAPA")
         .SendMultiLine("+OK", { "SASL SCRAM-SHA-256-PLUS SCRAM-SHA-256", "SASL-IR" })
@@ -196,13 +198,7 @@ TEST(ChannelBindingWithoutTls, PlusIsNeverChosenAndScramSaysNoBinding)
         })
         .Expect("QUIT");
     server.Start();
-    TIdPOP3 pop;
-    pop.SetHost("127.0.0.1");
     pop.SetPort(server.Port());
-    pop.Username = "bob";
-    pop.Password = "secret";
-    pop.Auth = paAuto;
-    pop.ReadTimeout = 10000;
     EXPECT_TRUE(Raised<EIdLoginRefused>([&] { pop.OpenConnection(); }));
     server.Finish();
 }
