@@ -367,7 +367,8 @@ void TForm1::Button4Click(TObject *)
     Edit3.SetText(Shown(IdMessage1.Subject));
     if (Settings.Reading == TReading::Full) {
         // The message's own text and every attachment, one row each.
-        TMessageView view = ViewMessage(IdMessage1);
+        // Only the modern window shows the HTML itself; elsewhere a plain part's text is enough.
+        TMessageView view = ViewMessage(IdMessage1, WindowLayout == TWindowLayout::Modern);
         shownMessage_.Html = std::move(view.Html);
         for (const TAttachmentRecord &attachment : view.Attachments)
             shownMessage_.AttachmentSizes.push_back(attachment.Size);

@@ -37,7 +37,7 @@ std::string ListedName(const TAttachmentRecord &attachment)
     return attachment.Damage.empty() ? attachment.Name : attachment.Name + " (damaged)";
 }
 
-TMessageView ViewMessage(TIdMessage &message)
+TMessageView ViewMessage(TIdMessage &message, bool keepHtml)
 {
     TMessageView view;
     TStringList *plain = nullptr;
@@ -68,7 +68,7 @@ TMessageView ViewMessage(TIdMessage &message)
                 html = &text->TextLines;
         }
     }
-    if (html) {
+    if (html && (keepHtml || !plain)) {
         // One copy of the HTML, with its line ends: the window may show it formatted, and its text
         // is read from it.
         view.Html.reserve(html->Bytes() + static_cast<std::size_t>(html->Count()));

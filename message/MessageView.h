@@ -15,8 +15,9 @@ struct TMessageView {
     // part wins. Without one, the first HTML part (or HTML body) turned into text. Lines of the
     // message are taken from it, not copied: the body or part they came from is left empty.
     TStringList Text;
-    // The first HTML part (or HTML body) as it came, its lines joined by LF; empty without one. For
-    // a window that shows HTML formatted rather than as the text above.
+    // The first HTML part (or HTML body) as it came, its lines joined by LF; empty without one, and
+    // unless asked for, also when the text comes from a plain part. For a window that shows HTML
+    // formatted rather than as the text above.
     std::string Html;
     // Every attachment, in order, as it is saved: read this way, every part that is neither text
     // nor HTML is one (a forwarded message, a delivery status, a signature).
@@ -29,4 +30,6 @@ struct TMessageView {
 // How an attachment is listed: its name, with " (damaged)" after it when it could not be read whole.
 std::string ListedName(const TAttachmentRecord &attachment);
 
-TMessageView ViewMessage(TIdMessage &message);
+// keepHtml: the view keeps its HTML also where a plain part gives the text, for a window that shows
+// it; without, a View copies the HTML only where its text is read from it.
+TMessageView ViewMessage(TIdMessage &message, bool keepHtml = false);
