@@ -430,9 +430,12 @@ void TIdPOP3::CloseConnection()
     TIdMessageClient::CloseConnection();
 }
 
-std::int32_t TIdPOP3::MessageCount()
+std::int32_t TIdPOP3::MessageCount(bool sent)
 {
-    SendCommand("STAT", kOK);
+    if (sent)
+        ReadReply({ kOK });
+    else
+        SendCommand("STAT", kOK);
     std::string s = FirstReplyLine();
     if (s.empty())
         return 0;

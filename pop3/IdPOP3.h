@@ -147,8 +147,9 @@ public:
     void CheckInStep();
 
     // "STAT": the number of messages (0 for a bare "+OK"). A count that is no number raises the
-    // integer conversion's error.
-    std::int32_t MessageCount();
+    // integer conversion's error. With sent, the command went out already (pipelined) and only its
+    // answer is read.
+    std::int32_t MessageCount(bool sent = false);
     // "LIST n": the size of message n in bytes, or -1 when the reply gives no number. The size is
     // kept for this session, to bound FetchMessage.
     std::int32_t MessageSize(std::int32_t n);

@@ -66,14 +66,15 @@ TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t rowLimit, TIdPOP3He
         known = cache_->Capabilities();
     const bool countFromList = cache_ && known;
     if (!countFromList) {
-        count_ = client_.MessageCount();
-        if (count_ < 1)
-            return;
-        known = AskCapabilities();
-    }
-    // Until CAPA is asked, nothing is sent ahead of its turn.
-    if (client_.CapabilitiesAsked())
+        // CAPA first: where the server takes pipelined commands, STAT, LIST and UIDL then share one
+        // round trip, where asking STAT first would cost one of its own.
+        if (!known)
+            known = AskCapabilities();
         UseCapabilities(*known);
+    } else if (client_.CapabilitiesAsked()) {
+        // Until CAPA is asked, nothing is sent ahead of its turn.
+        UseCapabilities(*known);
+    }
     try {
         AskLists(*known, rowLimit, countFromList);
     } catch (const EIdLimitExceeded &) {
@@ -83,6 +84,8 @@ TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t rowLimit, TIdPOP3He
             cache_->Forget();
         throw;
     }
+    if (count_ < 1)
+        return;
     rows_ = std::max(0, std::min(count_, rowLimit));
     if (sizes_.size() > static_cast<std::size_t>(rows_))
         sizes_.resize(static_cast<std::size_t>(rows_));
@@ -95,39 +98,66 @@ TIdPOP3Listing::TIdPOP3Listing(TIdPOP3 &client, std::int32_t rowLimit, TIdPOP3He
 
 void TIdPOP3Listing::AskLists(const TIdPOP3Capabilities &known, std::int32_t rowLimit, bool countFromList)
 {
-    // Without a count, the answers are bounded by the most messages listed, as by the count otherwise.
-    const std::int32_t most = countFromList ? rowLimit : count_;
     // Unique ids serve the cache alone. UIDL is optional (RFC 1939), so it is asked only of a server
     // that announces it.
     const bool askIds = cache_ && known.UIDL;
-    // Both lists in one round trip where the server takes pipelined commands. Should the first
-    // answer fail in a way that leaves it unframed, the second could not be found: the connection
-    // is closed.
-    const bool together = askIds && known.Pipelining;
+    // The commands in one round trip where the server takes pipelined commands. Should an answer
+    // fail in a way that leaves it unframed, the next could not be found: the connection is closed.
+    const bool together = known.Pipelining && (askIds || !countFromList);
     if (together) {
         client_.CheckInStep();
-        client_.WriteText("LIST\r\nUIDL\r\n");
+        client_.WriteText(std::string(countFromList ? "" : "STAT\r\n") + "LIST\r\n" + (askIds ? "UIDL\r\n" : ""));
+    }
+    if (!countFromList) {
+        try {
+            count_ = client_.MessageCount(together);
+        } catch (...) {
+            // A refused or unreadable count is one whole line: the answers behind it are still in
+            // step, and once they are read the connection can serve the next command.
+            if (together)
+                SkipLists(askIds);
+            throw;
+        }
     }
     std::int32_t listed = -1;
     try {
+        // Without a count, the answers are bounded by the most messages listed, as by the count
+        // otherwise. An empty mailbox asks nothing more, unless it was asked already.
+        const std::int32_t most = countFromList ? rowLimit : count_;
+        if (count_ < 1 && !countFromList && !together)
+            return;
         if (!client_.ListSizes(most, rowLimit, sizes_, together, &listed))
             sizes_.clear();
+        if (askIds) {
+            // Kept back to back: a string each would take three times the memory in a large mailbox.
+            std::vector<std::string> ids;
+            if (client_.UniqueIds(most, rowLimit, ids, together))
+                for (const std::string &id : ids)
+                    ids_.Add(id);
+        }
     } catch (...) {
         if (together)
             client_.DropSocket();
         throw;
     }
-    if (askIds) {
-        // Kept back to back: a string each would take three times the memory in a large mailbox.
-        std::vector<std::string> ids;
-        if (client_.UniqueIds(most, rowLimit, ids, together))
-            for (const std::string &id : ids)
-                ids_.Add(id);
-    }
     if (countFromList)
         count_ = listed >= 0 ? listed : client_.MessageCount();
     // Where every header comes from the cache, these were the last answers of the list.
     client_.CheckInStep();
+}
+
+void TIdPOP3Listing::SkipLists(bool idsAsked)
+{
+    try {
+        std::vector<std::int32_t> sizes;
+        client_.ListSizes(0, 0, sizes, true);
+        if (idsAsked) {
+            std::vector<std::string> ids;
+            client_.UniqueIds(0, 0, ids, true);
+        }
+    } catch (...) {
+        client_.DropSocket();
+    }
 }
 
 void TIdPOP3Listing::UseCapabilities(const TIdPOP3Capabilities &capabilities)
@@ -240,11 +270,11 @@ void TIdPOP3Listing::Fill(bool mayAskCapabilities)
 }
 
 // While the window shows a row, the commands for the next ones are already on their way, and the
-// next batch goes once half of them have been answered. Without pipelining nothing goes before its
+// next batch goes once a quarter of them have been answered. Without pipelining nothing goes before its
 // turn: a row that fails leaves no command sent after it.
 void TIdPOP3Listing::SendAhead()
 {
-    if (pipelining_ && sent_.size() <= Window() / 2)
+    if (pipelining_ && sent_.size() <= Window() / 4 * 3)
         Fill(false);
 }
 

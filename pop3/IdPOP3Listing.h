@@ -15,7 +15,8 @@
 // the LIST answer (STAT is asked only when that answer cannot give it), LIST and UIDL go out
 // together where PIPELINING is known, and CAPA is asked only before the first TOP, whose window its
 // answer decides. A list whose headers all come from the cache is a login, LIST and UIDL. Without
-// them a list begins as it always did: STAT, then CAPA, LIST and UIDL for a mailbox that holds mail.
+// them a list begins with CAPA; then STAT, LIST and UIDL go out together where PIPELINING is
+// announced, and one after the other otherwise (LIST and UIDL only for a mailbox that holds mail).
 #pragma once
 
 #include "common/StringList.h"
@@ -35,19 +36,21 @@ class TIdPOP3Listing
 {
 public:
     // Where the server announces PIPELINING, the commands go out ahead of their replies in batches,
-    // one send each: a new batch when half of those on their way have been answered, so that the
-    // server always has the other half to answer meanwhile. How many may be on their way (the
-    // window) follows the link: enough for the replies to cover one round trip (CAPA's, or the
-    // first TOP's when longer) at up to LinkBytesPerSecond, with their size as measured so far
-    // (GuessedReplyBytes before the first).
+    // one send each: a new batch when a quarter of those on their way have been answered, so that
+    // the server always has the other three quarters to answer while the batch travels. How many
+    // may be on their way (the window) follows the link: enough for the replies to cover one round
+    // trip (CAPA's, or the first TOP's when longer) at up to LinkBytesPerSecond, with their size as
+    // measured so far (GuessedReplyBytes before the first).
     //
     // Never fewer than MinPipelineWindow, which keeps a short link busy before anything is measured.
     static constexpr std::size_t MinPipelineWindow = 256;
     // Never more command bytes than MaxCommandBytesAhead: a server reads no more commands while its
-    // replies wait for us, so everything sent before we read must fit in the socket buffers between
-    // us (our send buffer and its receive buffer start at 16 and 128 KiB on Linux); a write that
-    // waits longer only waits for the server to read. Some 2,500 TOP commands.
-    static constexpr std::size_t MaxCommandBytesAhead = std::size_t(32) << 10;
+    // replies wait for us, so what is sent before we read should fit in the socket buffers between
+    // us (our send buffer and its receive buffer start at 16 and 128 KiB on Linux). A write that
+    // finds them full receives meanwhile (TIdTCPConnection::WriteRaw), so a server with smaller
+    // buffers is slower, never stuck. Some 5,000 TOP commands: at 50 ms of round trip, a server
+    // answering 40,000 headers a second still has work when the next batch arrives.
+    static constexpr std::size_t MaxCommandBytesAhead = std::size_t(64) << 10;
     static constexpr double LinkBytesPerSecond = 100e6;
     static constexpr double GuessedReplyBytes = 1024;
 
@@ -81,15 +84,19 @@ private:
     };
 
     // LIST, and UIDL where the cache can use the ids and the server has them; the count from the
-    // LIST answer when countFromList and it gives one, else from STAT.
+    // LIST answer when countFromList and it gives one, else from STAT, asked first. Where the server
+    // pipelines, the commands go out together.
     void AskLists(const TIdPOP3Capabilities &known, std::int32_t rowLimit, bool countFromList);
+    // Reads and drops the answers to a LIST, and UIDL when idsAsked, sent together with a STAT
+    // whose answer failed; the connection is closed when they cannot be read.
+    void SkipLists(bool idsAsked);
     // The window for the TOPs, from what CAPA gave; the cache keeps it for the next list.
     void UseCapabilities(const TIdPOP3Capabilities &capabilities);
     bool SizeKnown(std::int32_t n) const;
     // Sends the next commands until the window is full. CAPA goes first when a TOP is due and it
     // was not asked yet; with mayAskCapabilities false (sending ahead), sending stops there instead.
     void Fill(bool mayAskCapabilities);
-    // Fill, when pipelining and half the window has been answered.
+    // Fill, when pipelining and a quarter of the window has been answered.
     void SendAhead();
     // CAPA, timed: the round trip where nothing else was asked yet.
     const TIdPOP3Capabilities &AskCapabilities();

@@ -50,7 +50,7 @@ protected:
     // Lists one message and views it: its attachment "report.bin" is the attachment list's row.
     void SetUp() override
     {
-        server.Feed("+OK 1 999\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 400\r\n"
+        server.Feed("-ERR\r\n+OK 1 999\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 400\r\n"
                     "+OK\r\nSubject: with attachment\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
                     "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
                     "--b\r\nContent-Type: application/octet-stream; name=\"report.bin\"\r\n"
@@ -195,7 +195,7 @@ TEST_F(FullReadingSaveTest, EachStoredAttachmentRowSavesItsOwnFile)
     TMemoryIOHandler server;
     auto form = std::make_unique<TForm1>();
     form->Settings.Reading = TReading::Full;
-    server.Feed("+OK 1 999\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 400\r\n"
+    server.Feed("-ERR\r\n+OK 1 999\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 400\r\n"
                 "+OK\r\nSubject: two files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
                 "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
                 "--b\r\nContent-Type: application/octet-stream; name=\"first.bin\"\r\n\r\none\r\n"

@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kSilence(2000);
 // Logged in to a mailbox of one message, up to the question for its header.
 TScriptedServer &HeaderAsked(TScriptedServer &server)
 {
-    return server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 1 100").PerMessageListing().Expect("TOP 1 0");
+    return server.LoginSteps("bob", "pw").Stat("+OK 1 100").PerMessageListing().Expect("TOP 1 0");
 }
 
 // The same mailbox, listed.
@@ -58,7 +58,7 @@ const SilenceCase kCases[] = {
         },
         kReadTimeout },
     { "after_STAT", { "--list" },
-        [](TScriptedServer &s) { s.LoginSteps("bob", "pw").Expect("STAT").Expect("QUIT").ExpectClose(); },
+        [](TScriptedServer &s) { s.LoginSteps("bob", "pw").Expect("CAPA").SendLine("-ERR").Expect("STAT").Expect("QUIT").ExpectClose(); },
         kReadTimeout },
     { "after_TOP", { "--list" }, [](TScriptedServer &s) { HeaderAsked(s).Expect("QUIT").ExpectClose(); },
         kReadTimeout },

@@ -132,27 +132,28 @@ protected:
             names.push_back(entry.path().filename().string());
         return names;
     }
-    // Log-in and STAT for a mailbox of this many messages, up to the CAPA question; the answer
-    // to CAPA and what follows are the caller's.
-    TScriptedServer &UpToCapa(int count)
+    // Log-in, CAPA answered with capabilities (the bytes as sent), and STAT for a mailbox of this
+    // many messages; what follows is the caller's.
+    TScriptedServer &UpToList(int count, const std::string &capabilities)
     {
         return server.LoginSteps("bob", "secret")
+            .Expect("CAPA")
+            .Send(capabilities)
             .Expect("STAT")
-            .SendLine("+OK " + std::to_string(count) + " 100")
-            .Expect("CAPA");
+            .SendLine("+OK " + std::to_string(count) + " 100");
     }
     // The four messages of kMails on a pipelining server, up to the four TOPs sent in one go.
     void FourTopsSentAhead()
     {
-        UpToCapa(4).Send(kCapaPipelining).Expect("LIST").Send(ListAll(kMails));
+        UpToList(4,kCapaPipelining).Expect("LIST").Send(ListAll(kMails));
         for (int n = 1; n <= 4; ++n)
             server.Expect("TOP " + std::to_string(n) + " 0");
     }
     // A mailbox of the first message, whose header is not taken from the cache: its TOP is asked.
     void OneMessageFetched(const std::string &uidlAnswer = UidlAll({ kMails[0] }))
     {
-        UpToCapa(1)
-            .Send(kCapaPlain)
+        UpToList(1,
+            kCapaPlain)
             .Expect("LIST")
             .Send(ListAll({ kMails[0] }))
             .Expect("UIDL")
@@ -187,9 +188,9 @@ TEST_P(FastPathSplits, RowsAreThoseOfOneTopAndListAtATime)
     auto send = [&](const std::string &bytes) -> TScriptedServer & {
         return c.byteByByte ? server.SendChunked(bytes, 1, milliseconds(0)) : server.Send(bytes);
     };
-    server.LoginSteps("bob", "secret").Expect("STAT");
-    send("+OK 4 9000\r\n").Expect("CAPA");
-    send(c.pipelining ? kCapaPipelining : kCapaPlain).Expect("LIST");
+    server.LoginSteps("bob", "secret").Expect("CAPA");
+    send(c.pipelining ? kCapaPipelining : kCapaPlain).Expect("STAT");
+    send("+OK 4 9000\r\n").Expect("LIST");
     send(ListAll(kMails));
     if (c.pipelining) {
         // All four go out before the first answer comes back.
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FastPathSplits, testing::ValuesIn(kSplitCases), 
 
 TEST_F(FastReceiveTest, GarbledCapaAnswerAnnouncesNothing)
 {
-    UpToCapa(1).SendLine("what?").Expect("LIST").Send(ListAll({ kMails[0] })).Expect("TOP 1 0").Send(Top(kMails[0]));
+    UpToList(1, "what?\r\n").Expect("LIST").Send(ListAll({ kMails[0] })).Expect("TOP 1 0").Send(Top(kMails[0]));
     server.Start();
     Click(form->Button1);
     Click(form->Button2);
@@ -233,8 +234,8 @@ TEST_F(FastReceiveTest, GarbledCapaAnswerAnnouncesNothing)
 TEST_F(FastReceiveTest, RowsAppearWhileASlowPipelinedServerStillAnswers)
 {
     int rowsWhileWaiting = -1;
-    UpToCapa(2)
-        .Send(kCapaPipelining)
+    UpToList(2,
+        kCapaPipelining)
         .Expect("LIST")
         .Send(ListAll({ kMails[0], kMails[1] }))
         .Expect("TOP 1 0")
@@ -267,7 +268,14 @@ TEST_F(FastReceiveTest, ServerThatReadsSlowlyWhileItsRepliesWaitGivesEveryRow)
         mails.push_back({ "id-" + std::to_string(n),
             { "Subject: message " + std::to_string(n), "From: a@b.c", "X-Pad: " + std::string(900, 'x') }, 100 });
     server.SetReceiveBuffer(4096);
-    UpToCapa(kCount).Stall(milliseconds(100)).Send(kCapaPipelining).Expect("LIST").Send(ListAll(mails));
+    server.LoginSteps("bob", "secret")
+        .Expect("CAPA")
+        .Stall(milliseconds(100))
+        .Send(kCapaPipelining)
+        .Expect("STAT")
+        .SendLine("+OK " + std::to_string(kCount) + " 100")
+        .Expect("LIST")
+        .Send(ListAll(mails));
     for (int n = 1; n <= kCount; ++n)
         server.Expect("TOP " + std::to_string(n) + " 0").Send(Top(mails[static_cast<std::size_t>(n - 1)]));
     server.Start();
@@ -357,7 +365,7 @@ TEST_P(HostileLists, GiveTheRowsOfOneTopAndListPerMessage)
         cache.Keep("id-a", "Subject: fourth");
         ASSERT_TRUE(cache.Save());
     }
-    UpToCapa(2).Send(kCapaPlain).Expect("LIST").Send(c.list).Expect("UIDL").Send(c.uidl);
+    UpToList(2,kCapaPlain).Expect("LIST").Send(c.list).Expect("UIDL").Send(c.uidl);
     for (int n = 1; n <= 2; ++n) {
         server.Expect("TOP " + std::to_string(n) + " 0").Send(Top(kMails[static_cast<std::size_t>(n - 1)]));
         if (c.listAsked[static_cast<std::size_t>(n - 1)])
@@ -376,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileLists, testing::ValuesIn(kHostileLists), 
 
 TEST_F(FastReceiveTest, ListThatRunsOnClosesTheConnection)
 {
-    UpToCapa(1).SendLine("-ERR").Expect("LIST").Send("+OK\r\n").SendGeneratedUntilClientCloses([](std::string &chunk) {
+    UpToList(1, "-ERR\r\n").Expect("LIST").Send("+OK\r\n").SendGeneratedUntilClientCloses([](std::string &chunk) {
         chunk.assign(4096 / 8 * 8, 'x');
         for (std::size_t k = 7; k < chunk.size(); k += 8)
             chunk[k - 1] = '\r', chunk[k] = '\n';
@@ -400,8 +408,8 @@ TEST_F(FastReceiveTest, CacheFetchesOnlyNewHeadersAndDropsRemovedOnes)
 {
     const std::vector<Mail> first = { kMails[0], kMails[1] };
     const std::vector<Mail> second = { kMails[1], kMails[2] };
-    UpToCapa(2)
-        .Send(kCapaPlain)
+    UpToList(2,
+        kCapaPlain)
         .Expect("LIST")
         .Send(ListAll(first))
         .Expect("UIDL")
@@ -494,12 +502,13 @@ const RememberedCase kRememberedCases[] = {
             for (const Mail &mail : kMails)
                 s.Send(Top(mail));
         } },
+    // STAT, LIST and UIDL in one round trip: no answer comes before all three are read.
     { "nothing_remembered", std::nullopt, 4,
         [](TScriptedServer &s) {
-            s.Expect("STAT")
-                .SendLine("+OK 4 9000")
-                .Expect("CAPA")
+            s.Expect("CAPA")
                 .Send(kCapaPipelining)
+                .Expect("STAT")
+                .SendLine("+OK 4 9000")
                 .Expect("LIST")
                 .Expect("UIDL")
                 .Send(ListAll(kMails))
@@ -507,10 +516,10 @@ const RememberedCase kRememberedCases[] = {
         } },
     { "cold_cache", std::nullopt, 0,
         [](TScriptedServer &s) {
-            s.Expect("STAT")
-                .SendLine("+OK 4 9000")
-                .Expect("CAPA")
+            s.Expect("CAPA")
                 .Send(kCapaPlain)
+                .Expect("STAT")
+                .SendLine("+OK 4 9000")
                 .Expect("LIST")
                 .Send(ListAll(kMails))
                 .Expect("UIDL")
@@ -547,6 +556,35 @@ TEST_P(Remembered, SendsTheFewestCommandsForTheSameRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Remembered, testing::ValuesIn(kRememberedCases), CaseName());
+
+// A refused STAT sent together with LIST and UIDL: the error is shown, their answers are read past,
+// and the connection serves the next Receive.
+TEST_F(FastReceiveTest, RefusedCountAmongPipelinedCommandsLeavesTheConnectionInStep)
+{
+    server.LoginSteps("bob", "secret")
+        .Expect("CAPA")
+        .Send(kCapaPipelining)
+        .Expect("STAT")
+        .Expect("LIST")
+        .Expect("UIDL")
+        .SendLine("-ERR busy")
+        .Send(ListAll(kMails))
+        .Send(UidlAll(kMails))
+        // CAPA was asked on this connection: with the cache, the count now comes from LIST.
+        .Expect("LIST")
+        .Expect("UIDL")
+        .Send("+OK\r\n.\r\n+OK\r\n.\r\n");
+    server.Start();
+    ConnectAndReceive();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, " busy\r\n");
+    EXPECT_TRUE(Rows().empty());
+    Click(form->Button2);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].Text, "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"); // 信箱內沒有郵件
+    EXPECT_TRUE(form->IdPOP31.IsConnected());
+    CloseWindowAndFinish();
+}
 
 // A list that needs nothing new leaves the file as it was: not even written again.
 TEST_F(FastReceiveTest, WarmListLeavesTheFileAlone)
@@ -869,10 +907,10 @@ TEST_F(FastReceiveTest, HeadersFetchedWithoutTLSAreNotReusedWithTLS)
         .SendLine("+OK")
         .Expect("PASS secret")
         .SendLine("+OK")
-        .Expect("STAT")
-        .SendLine("+OK 1 100")
         .Expect("CAPA")
         .Send(kCapaPlain)
+        .Expect("STAT")
+        .SendLine("+OK 1 100")
         .Expect("LIST")
         .Send(ListAll({ real }))
         .Expect("UIDL")
@@ -932,8 +970,8 @@ TEST_P(SharedCaches, AreNotUsedAndTheUserIsToldOnce)
     GetParam().share(path);
     const std::string before = ReadAll(CacheFile());
     // No cache: the count from STAT, no ids asked, each header fetched; twice on one connection.
-    UpToCapa(1).Send(kCapaPlain).Expect("LIST").Send(ListAll({ kMails[0] })).Expect("TOP 1 0").Send(Top(kMails[0]));
-    server.Expect("STAT").SendLine("+OK 1 100").Expect("LIST").Send(ListAll({ kMails[0] }));
+    UpToList(1,kCapaPlain).Expect("LIST").Send(ListAll({ kMails[0] })).Expect("TOP 1 0").Send(Top(kMails[0]));
+    server.Stat("+OK 1 100", false).Expect("LIST").Send(ListAll({ kMails[0] }));
     server.Expect("TOP 1 0").Send(Top(kMails[0]));
     server.Start();
     ConnectAndReceive();
@@ -996,10 +1034,10 @@ const std::vector<Mail> kTwo = { kMails[0], kMails[1] };
 const OutOfStepCase kOutOfStepCases[] = {
     { "top_answered_twice", 0,
         [](TScriptedServer &s) {
-            s.Expect("STAT")
-                .SendLine("+OK 2 300")
-                .Expect("CAPA")
+            s.Expect("CAPA")
                 .Send(kCapaPlain)
+                .Expect("STAT")
+                .SendLine("+OK 2 300")
                 .Expect("LIST")
                 .Send(ListAll(kTwo))
                 .Expect("UIDL")
@@ -1010,10 +1048,10 @@ const OutOfStepCase kOutOfStepCases[] = {
     // Every answer after the doubled one is one place off; the last is left over.
     { "pipelined_top_answered_twice", 0,
         [](TScriptedServer &s) {
-            s.Expect("STAT")
-                .SendLine("+OK 2 300")
-                .Expect("CAPA")
+            s.Expect("CAPA")
                 .Send(kCapaPipelining)
+                .Expect("STAT")
+                .SendLine("+OK 2 300")
                 .Expect("LIST")
                 .Expect("UIDL")
                 .Send(ListAll(kTwo) + UidlAll(kTwo))
@@ -1083,7 +1121,7 @@ TEST_F(FastReceiveTest, AnAnswerTooManyIsFoundOverTLSAndSessionTicketsAreNone)
 TEST_F(FastReceiveTest, ARetrAnsweredTwiceEndsTheNextCommand)
 {
     const std::string message = "+OK\r\nSubject: one\r\n\r\nbody\r\n.\r\n";
-    UpToCapa(2).Send(kCapaPlain).Expect("LIST").Send(ListAll(kTwo));
+    UpToList(2,kCapaPlain).Expect("LIST").Send(ListAll(kTwo));
     server.Expect("TOP 1 0").Send(Top(kMails[0])).Expect("TOP 2 0").Send(Top(kMails[1]));
     server.Expect("RETR 1").Send(message + message).ExpectClose();
     server.Start();

@@ -16,12 +16,12 @@ struct OverLongCase {
     bool view; // the line comes in the View command's answer, after a Receive
 };
 
-const std::string kListed = "+OK 1 10\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 10\r\n";
+const std::string kListed = "-ERR\r\n+OK 1 10\r\n-ERR\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 10\r\n";
 const std::string kLong(20000, 'x');
 
 const OverLongCase kCases[] = {
     { "STAT_answer", "+OK " + kLong, false },
-    { "TOP_header_line", "+OK 1 10\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: " + kLong, false },
+    { "TOP_header_line", "-ERR\r\n+OK 1 10\r\n-ERR\r\n+OK\r\nSubject: " + kLong, false },
     { "RETR_body_line", kListed + "+OK\r\nSubject: a\r\n\r\n" + kLong, true },
     { "RETR_text_part_line",
         kListed + "+OK\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n\r\n" + kLong, true },
@@ -70,7 +70,7 @@ class RefusedCommand : public UiTest
 
 TEST_F(RefusedCommand, KeepsTheConnectionOpenAndInStep)
 {
-    TMemoryIOHandler server("-ERR busy\r\n+OK 0 0\r\n");
+    TMemoryIOHandler server("-ERR\r\n-ERR busy\r\n+OK 0 0\r\n");
     TForm1 form;
     form.IdPOP31.SetIOHandler(&server);
     Application().HandleEvent([&] { form.Button2.Click(); });

@@ -35,8 +35,7 @@ protected:
     void OneMessage(const std::string &subject, const std::string &from = "a@b.c")
     {
         server.LoginSteps("bob", "pw")
-            .Expect("STAT")
-            .SendLine("+OK 1 100")
+            .Stat("+OK 1 100")
             .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: " + subject + "\r\nFrom: " + from + "\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
@@ -75,7 +74,7 @@ TEST_F(ModeTest, ControlBytesInAFieldCannotBreakTheLineOrReachTheTerminal)
 
 TEST_F(ModeTest, EmptyMailboxSaysSoAndExits0)
 {
-    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 0 0");
+    server.LoginSteps("bob", "pw").Stat("+OK 0 0");
     server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 0) << err.str();
@@ -84,7 +83,7 @@ TEST_F(ModeTest, EmptyMailboxSaysSoAndExits0)
 
 TEST_F(ModeTest, ServerErrorTextIsEscapedOnStderr)
 {
-    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("-ERR \x1b]0;owned\x07 gone");
+    server.LoginSteps("bob", "pw").Stat("-ERR \x1b]0;owned\x07 gone");
     server.Expect("QUIT");
     server.Start();
     EXPECT_EQ(Run({ "--list" }), 1);
@@ -94,8 +93,7 @@ TEST_F(ModeTest, ServerErrorTextIsEscapedOnStderr)
 TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
 {
     server.LoginSteps("bob", "pw")
-        .Expect("STAT")
-        .SendLine("+OK 2 200")
+        .Stat("+OK 2 200")
         .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: first\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")
@@ -113,7 +111,7 @@ TEST_F(ModeTest, ListFailingPartWayPrintsTheRowsBeforeTheErrorAndExits1)
 TEST_F(ModeTest, ListPrintsEachRowAsSoonAsItIsMade)
 {
     std::string printedBeforeTheThird;
-    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 3 300").PerMessageListing();
+    server.LoginSteps("bob", "pw").Stat("+OK 3 300").PerMessageListing();
     for (const char *n : { "1", "2" }) {
         server.Expect(std::string("TOP ") + n + " 0")
             .Send("+OK\r\nSubject: s" + std::string(n) + "\r\n.\r\n")
@@ -152,8 +150,7 @@ class ViewAfterFailedReceive : public ModeTest, public testing::WithParamInterfa
 TEST_P(ViewAfterFailedReceive, ViewsARowTheListHoldsWithTheErrorAsAWarning)
 {
     server.LoginSteps("bob", "pw")
-        .Expect("STAT")
-        .SendLine("+OK 2 200")
+        .Stat("+OK 2 200")
         .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: first\r\n.\r\n")
@@ -262,7 +259,7 @@ class ViewOutsideTheMailbox : public ModeTest, public testing::WithParamInterfac
 TEST_P(ViewOutsideTheMailbox, SaysWhatTheMailboxHoldsFetchesNothingAndExits1)
 {
     const ViewOutsideRow &row = GetParam();
-    server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK " + std::to_string(row.messages) + " 100");
+    server.LoginSteps("bob", "pw").Stat("+OK " + std::to_string(row.messages) + " 100");
     if (row.messages > 0)
         server.PerMessageListing();
     for (int i = 1; i <= row.messages; ++i) {

@@ -52,10 +52,10 @@ protected:
 TEST_F(LoginDelayTest, ReceiveRemembersTheDelayAndTheNextConnectSaysHowLongToWait)
 {
     server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 1 100")
         .Expect("CAPA")
         .Send("+OK\r\nTOP\r\nUIDL\r\nLOGIN-DELAY 900\r\n.\r\n")
+        .Expect("STAT")
+        .SendLine("+OK 1 100")
         .Expect("LIST")
         .Send("+OK\r\n1 100\r\n.\r\n")
         .Expect("UIDL")

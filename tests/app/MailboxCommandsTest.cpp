@@ -12,8 +12,9 @@ namespace
 
 const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3"; // 信箱內沒有郵件
 const char kDownload[] = "\xA4\x55\xB8\xFC"; // 下載
-// A server that refuses CAPA and the list of all sizes: Receive asks TOP and LIST per message.
-const std::string kPerMessage = "-ERR\r\n-ERR\r\n";
+// The answers of a server that refuses CAPA and the list of all sizes to the start of a Receive,
+// with statAnswer for STAT: Receive then asks TOP and LIST per message.
+std::string PerMessage(const std::string &statAnswer) { return "-ERR\r\n" + statAnswer + "-ERR\r\n"; }
 const char kSelectFirst[] = "\xBD\xD0\xA5\xFD\xBF\xEF\xBE\xDC\xA4\x40\xAB\xCA\xB6\x6C\xA5\xF3"; // 請先選擇一封郵件
 
 // A console backend that counts how often the window was asked to process its events.
@@ -70,7 +71,7 @@ std::string Top(std::initializer_list<std::string_view> headerLines)
 
 TEST_F(MailboxTest, ReceiveListsSubjectSenderTimeAndSize)
 {
-    Connected("+OK 6 9999\r\n" + kPerMessage
+    Connected(PerMessage("+OK 6 9999\r\n")
         + Top({ "Subject: =?big5?B?pKSk5Q==?=", "From: =?big5?B?s6+kaqTl?= <chen@example.com>",
             "Date: Tue, 1 Dec 2026 09:15:00 +0800" })
         + "+OK 1 0\r\n" + Top({ "Subject: Plain ASCII", "From: a@b.c", "Date: Tue, 1 Dec 2026 01:00:00 +0000" })
@@ -80,7 +81,7 @@ TEST_F(MailboxTest, ReceiveListsSubjectSenderTimeAndSize)
     Click(form.Button2);
     EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
     EXPECT_EQ(server.Sent,
-        "STAT\r\nCAPA\r\nLIST\r\nTOP 1 0\r\nLIST 1\r\nTOP 2 0\r\nLIST 2\r\nTOP 3 0\r\nLIST 3\r\nTOP 4 0\r\nLIST 4\r\n"
+        "CAPA\r\nSTAT\r\nLIST\r\nTOP 1 0\r\nLIST 1\r\nTOP 2 0\r\nLIST 2\r\nTOP 3 0\r\nLIST 3\r\nTOP 4 0\r\nLIST 4\r\n"
         "TOP 5 0\r\nLIST 5\r\nTOP 6 0\r\nLIST 6\r\n");
     ASSERT_EQ(form.ListView1.Items.Count(), 6);
     // The subject's Big5 word is decoded; the sender is shown as received.
@@ -97,7 +98,7 @@ TEST_F(MailboxTest, ReceiveListsSubjectSenderTimeAndSize)
 
 TEST_F(MailboxTest, EmptyMailboxSaysSoAndListsNothing)
 {
-    Connected("+OK 0 0\r\n");
+    Connected("-ERR\r\n+OK 0 0\r\n");
     form.ListView1.Items.Add().SetCaption("old row");
     Click(form.Button2);
     EXPECT_EQ(form.ListView1.Items.Count(), 0);
@@ -109,7 +110,7 @@ TEST_F(MailboxTest, EmptyMailboxSaysSoAndListsNothing)
 
 TEST_F(MailboxTest, ErrorAtAMessageKeepsTheRowsBeforeIt)
 {
-    Connected("+OK 3 300\r\n" + kPerMessage + Top({ "Subject: one" }) + "+OK 1 10\r\n" + Top({ "Subject: two" })
+    Connected(PerMessage("+OK 3 300\r\n") + Top({ "Subject: one" }) + "+OK 1 10\r\n" + Top({ "Subject: two" })
         + "+OK 2 20\r\n" + "-ERR message 3 is gone\r\n");
     Click(form.Button2);
     ASSERT_EQ(form.ListView1.Items.Count(), 2);
@@ -121,7 +122,7 @@ TEST_F(MailboxTest, ErrorAtAMessageKeepsTheRowsBeforeIt)
 
 TEST_F(MailboxTest, SecondReceiveReplacesTheRows)
 {
-    Connected("+OK 2 200\r\n" + kPerMessage + Top({ "Subject: a" }) + "+OK 1 1\r\n" + Top({ "Subject: b" })
+    Connected(PerMessage("+OK 2 200\r\n") + Top({ "Subject: a" }) + "+OK 1 1\r\n" + Top({ "Subject: b" })
         + "+OK 2 1\r\n" + "+OK 1 100\r\n-ERR\r\n" + Top({ "Subject: c" }) + "+OK 1 1\r\n");
     Click(form.Button2);
     EXPECT_EQ(form.ListView1.Items.Count(), 2);
@@ -132,7 +133,7 @@ TEST_F(MailboxTest, SecondReceiveReplacesTheRows)
 
 TEST_F(MailboxTest, BodyLinesAfterTopZeroDoNotDisturbTheList)
 {
-    Connected("+OK 2 200\r\n" + kPerMessage
+    Connected(PerMessage("+OK 2 200\r\n")
         + "+OK\r\nSubject: one\r\n\r\nbody despite 0\r\nSubject: not this\r\n.\r\n+OK 1 10\r\n"
         + Top({ "Subject: two" }) + "+OK 2 20\r\n");
     Click(form.Button2);
@@ -221,7 +222,7 @@ protected:
     // Lists n messages first (rows are what View selects from).
     void Listed(int n, std::string afterwards)
     {
-        std::string bytes = "+OK " + std::to_string(n) + " 999\r\n" + kPerMessage;
+        std::string bytes = PerMessage("+OK " + std::to_string(n) + " 999\r\n");
         for (int i = 1; i <= n; ++i)
             bytes += Top({ "Subject: s" }) + "+OK " + std::to_string(i) + " 100\r\n";
         Connected(bytes + afterwards);

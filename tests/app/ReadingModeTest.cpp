@@ -42,7 +42,7 @@ Shown View(const std::string &message, bool full, std::vector<std::string> *bars
     std::int64_t now = 0;
     if (bars)
         form->Progress.Clock = [&] { return now += 1000; };
-    server.Feed("+OK 1 999\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 100\r\n+OK\r\n" + message + ".\r\n");
+    server.Feed("-ERR\r\n+OK 1 999\r\n-ERR\r\n+OK\r\nSubject: s\r\n\r\n.\r\n+OK 1 100\r\n+OK\r\n" + message + ".\r\n");
     form->IdPOP31.SetIOHandler(&server);
     Application().HandleEvent([&] { form->Button2.Click(); });
     if (bars)

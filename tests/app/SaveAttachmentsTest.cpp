@@ -134,8 +134,7 @@ protected:
     void ServeOneMessage(const std::string &message)
     {
         server.LoginSteps("bob", "pw")
-            .Expect("STAT")
-            .SendLine("+OK 1 100")
+            .Stat("+OK 1 100")
             .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: files\r\n.\r\n")

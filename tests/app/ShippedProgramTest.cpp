@@ -58,8 +58,7 @@ protected:
     void Listing()
     {
         server.LoginSteps("bob", "pw")
-            .Expect("STAT")
-            .SendLine("+OK 1 100")
+            .Stat("+OK 1 100")
             .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: =?big5?B?pKSk5Q==?= ok\r\nFrom: a@b.c\r\nDate: 1 Dec 2026 10:00:00 +0800\r\n.\r\n")

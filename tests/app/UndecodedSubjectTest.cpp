@@ -62,7 +62,7 @@ protected:
     UndecodedInWindow()
     {
         form->Settings.Reading = GetParam().full ? TReading::Full : TReading::Design;
-        std::string script = "+OK 3 300\r\n-ERR\r\n-ERR\r\n";
+        std::string script = "-ERR\r\n+OK 3 300\r\n-ERR\r\n";
         for (int row = 0; row < 3; ++row)
             script += Top(Subject(GetParam(), row)) + "+OK " + std::to_string(row + 1) + " 100\r\n";
         server.Feed(script);
@@ -115,7 +115,7 @@ TEST(UndecodedView, ShowsTheWholeMessageThenTellsTheError)
     os::TCodePageScope codePage(950);
     TMemoryIOHandler server;
     auto form = std::make_unique<TForm1>();
-    server.Feed("+OK 1 100\r\n-ERR\r\n-ERR\r\n" + Top(kGoodWord) + "+OK 1 100\r\n+OK\r\nFrom: " + kPoison
+    server.Feed("-ERR\r\n+OK 1 100\r\n-ERR\r\n" + Top(kGoodWord) + "+OK 1 100\r\n+OK\r\nFrom: " + kPoison
         + " <a@b.c>\r\nSubject: " + kPoison + "\r\n\r\nthe body\r\n.\r\n");
     form->IdPOP31.SetIOHandler(&server);
     Application().HandleEvent([&] { form->Button2.Click(); });
@@ -152,7 +152,7 @@ protected:
     }
     void ThreeMessages()
     {
-        server.LoginSteps("bob", "pw").Expect("STAT").SendLine("+OK 3 300").PerMessageListing();
+        server.LoginSteps("bob", "pw").Stat("+OK 3 300").PerMessageListing();
         for (int row = 0; row < 3; ++row)
             server.Expect("TOP " + std::to_string(row + 1) + " 0")
                 .Send(Top(Subject(GetParam(), row)))

@@ -119,9 +119,9 @@ std::vector<Segment> Conversation(bool apop, const std::string &timestamp)
         steps.push_back(
             { Place::UserPass, std::string("PASS ") + kPassword, "+OK logged in\r\n", Command::Connect, true });
     }
-    steps.push_back({ Place::Stat, "STAT", "+OK 1 2100\r\n", Command::Receive, true });
     // A server without CAPA and the list of all sizes: Receive asks per message, as the matrix expects.
     steps.push_back({ Place::Stat, "CAPA", "-ERR\r\n", Command::Receive });
+    steps.push_back({ Place::Stat, "STAT", "+OK 1 2100\r\n", Command::Receive, true });
     steps.push_back({ Place::Stat, "LIST", "-ERR\r\n", Command::Receive });
     steps.push_back({ Place::Top, "TOP 1 0", "+OK\r\nSubject: hi\r\n\r\n.\r\n", Command::Receive, true });
     steps.push_back({ Place::List, "LIST 1", "+OK 1 2100\r\n", Command::Receive, true });
@@ -514,7 +514,8 @@ protected:
         }
         if (left == Left::InStep) {
             // The same connection answers the next command correctly, then the server goes away.
-            server->Expect("STAT").SendLine("+OK 0 0").Expect("STAT").Close();
+            // A Receive asks CAPA once per connection, first.
+            server->Stat("+OK 0 0", struckCommand == Command::Connect).Expect("STAT").Close();
         }
         server->NextConnection();
         if (apop)

@@ -31,7 +31,7 @@ const char kNoMail[] = "\xAB\x48\xBD\x63\xA4\xBA\xA8\x53\xA6\xB3\xB6\x6C\xA5\xF3
 // STAT, TOP and LIST of a one-message mailbox, as Receive reads them, listed at size bytes.
 std::string Listed(const std::string &size)
 {
-    return "+OK 1 " + size + "\r\n-ERR\r\n-ERR\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 " + size + "\r\n";
+    return "-ERR\r\n+OK 1 " + size + "\r\n-ERR\r\n+OK\r\nSubject: a\r\n\r\n.\r\n+OK 1 " + size + "\r\n";
 }
 const std::string kListed = Listed("10");
 
@@ -94,7 +94,7 @@ protected:
 
 TEST_P(HostileHeader, EndsInAnErrorOrACorrectRowAndTheWindowGoesOn)
 {
-    TMemoryIOHandler server("+OK 1 10\r\n-ERR\r\n-ERR\r\n" + GetParam().top + "+OK 1 10\r\n+OK 0 0\r\n");
+    TMemoryIOHandler server("-ERR\r\n+OK 1 10\r\n-ERR\r\n" + GetParam().top + "+OK 1 10\r\n+OK 0 0\r\n");
     form.IdPOP31.SetIOHandler(&server);
     Application().HandleEvent([&] { form.Button2.Click(); });
     if (GetParam().box.empty()) {
@@ -246,8 +246,7 @@ TEST_F(HostileStream, AGigabyteWithoutEndLineIsReadThroughAndTheWindowRecovers)
     server.Timeout = std::chrono::milliseconds(120000);
     std::atomic<std::uint64_t> sent { 0 };
     server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .Send(kListed.substr(0, kListed.find('\n') + 1))
+        .Stat("+OK 1 10")
         .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: a\r\n\r\n.\r\n")

@@ -49,8 +49,7 @@ std::string Header(const std::string &subject) { return "+OK\r\nSubject: " + sub
 // STAT, TOP and LIST of a one-message mailbox whose LIST gives size, then "RETR 1".
 void ListedOne(TScriptedServer &server, const std::string &size)
 {
-    server.Expect("STAT")
-        .SendLine("+OK 1 " + size)
+    server.Stat("+OK 1 " + size)
         .PerMessageListing()
         .Expect("TOP 1 0")
         .Send(Header("a"))
@@ -87,23 +86,23 @@ const LimitCase kCases[] = {
     { "greeting_of_blank_lines_for_ever", Command::Connect, [](TScriptedServer &s) { SendForEver(s, "", "\r\n"); },
         kReplyLines, 0, true },
     { "STAT_continued_for_ever", Command::Receive,
-        [](TScriptedServer &s) { SendForEver(s.Expect("STAT"), "+OK-1 lines\r\n", "more\r\n"); }, kReplyLines, 0,
+        [](TScriptedServer &s) { SendForEver(s.Expect("CAPA").SendLine("-ERR").Expect("STAT"), "+OK-1 lines\r\n", "more\r\n"); }, kReplyLines, 0,
         true },
     { "TOP_header_for_ever", Command::Receive,
         [](TScriptedServer &s) {
-            SendForEver(s.Expect("STAT").SendLine("+OK 1 100").PerMessageListing().Expect("TOP 1 0"), "+OK\r\n",
+            SendForEver(s.Stat("+OK 1 100").PerMessageListing().Expect("TOP 1 0"), "+OK\r\n",
                 "X-Filler: yy\r\n");
         },
         kHeader, 0, true },
     { "TOP_blank_lines_for_ever", Command::Receive,
         [](TScriptedServer &s) {
-            SendForEver(s.Expect("STAT").SendLine("+OK 1 100").PerMessageListing().Expect("TOP 1 0"),
+            SendForEver(s.Stat("+OK 1 100").PerMessageListing().Expect("TOP 1 0"),
                 "+OK\r\nSubject: a\r\n", "\r\n");
         },
         kHeader, 0, true },
     { "STAT_of_ten_million", Command::Receive,
         [](TScriptedServer &s) {
-            s.Expect("STAT").SendLine("+OK 10000000 0").PerMessageListing();
+            s.Stat("+OK 10000000 0").PerMessageListing();
             for (int i = 1; i <= 3; ++i) {
                 const std::string n = std::to_string(i);
                 s.Expect("TOP " + n + " 0").Send(Header("m" + n)).Expect("LIST " + n).SendLine("+OK " + n + " 100");
@@ -113,14 +112,13 @@ const LimitCase kCases[] = {
         [](TForm1 &form) { form.ListLimits.Rows = 3; } },
     { "row_longer_than_a_quarter_megabyte", Command::Receive,
         [](TScriptedServer &s) {
-            s.Expect("STAT").SendLine("+OK 2 0").PerMessageListing().Expect("TOP 1 0").Send(Header(LongSubject()));
+            s.Stat("+OK 2 0").PerMessageListing().Expect("TOP 1 0").Send(Header(LongSubject()));
         },
         "The subject and sender of message 1 take more than 262144 bytes; the list stops before it.", 0, false },
     // Each row holds a subject of 60 bytes and a time of 8.
     { "rows_past_the_list_s_bytes", Command::Receive,
         [](TScriptedServer &s) {
-            s.Expect("STAT")
-                .SendLine("+OK 2 0")
+            s.Stat("+OK 2 0")
                 .PerMessageListing()
                 .Expect("TOP 1 0")
                 .Send(Header(std::string(60, 'a')))
@@ -220,7 +218,7 @@ TEST_P(ServerLimits, StopTheCommandWithTheirErrorAndTheWindowGoesOn)
     if (c.closes)
         server.NextConnection().LoginSteps("bob", "secret");
     else
-        server.Expect("STAT").SendLine("+OK 0 0");
+        server.Stat("+OK 0 0", c.command == Command::Connect);
     server.Start();
     // A reader that went past a limit would wait for ever on a server whose script has ended.
     form->IdPOP31.ReadTimeout = 20000;

@@ -121,8 +121,7 @@ protected:
             chunk += std::string(76, 'Q') + "\r\n";
         server.Timeout = 60s;
         server.LoginSteps("bob", "secret")
-            .Expect("STAT")
-            .SendLine("+OK 1 8000000")
+            .Stat("+OK 1 8000000")
             .PerMessageListing()
             .Expect("TOP 1 0")
             .Send("+OK\r\nSubject: big\r\nFrom: a@b.c\r\n\r\n.\r\n")

@@ -54,8 +54,7 @@ void LoginOnly(TScriptedServer &server) { server.LoginSteps("bob", "secret"); }
 void OneMessage(TScriptedServer &server)
 {
     server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 1 120")
+        .Stat("+OK 1 120")
         .PerMessageListing()
         .Expect("TOP 1 0")
         .SendMultiLine("+OK", { "Subject: hello", "From: a@example.org", "" })
@@ -108,10 +107,10 @@ TEST(Executable, ListIntoAFileHasEveryRowOnceAndInOrder)
     for (int n = 1; n <= kCount; ++n)
         sizes.push_back(std::to_string(n) + " 2048");
     server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK " + std::to_string(kCount) + " 6144000")
         .Expect("CAPA")
         .SendMultiLine("+OK", { "TOP", "PIPELINING" })
+        .Expect("STAT")
+        .SendLine("+OK " + std::to_string(kCount) + " 6144000")
         .Expect("LIST")
         .SendMultiLine("+OK", sizes);
     for (int n = 1; n <= kCount; ++n)
@@ -204,6 +203,8 @@ TEST(Executable, LoggedInItHoldsThePasswordOnceAndDumpsNoCore)
     int copies = -2;
     TScriptedServer server;
     server.LoginSteps("bob", password)
+        .Expect("CAPA")
+        .SendLine("-ERR")
         .Expect("STAT")
         .Do([&] {
             while (pid.load() == 0)

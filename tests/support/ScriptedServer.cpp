@@ -147,12 +147,14 @@ TScriptedServer &TScriptedServer::LoginSteps(
         .SendLine("+OK");
 }
 
-TScriptedServer &TScriptedServer::PerMessageListing(bool withCapa)
+TScriptedServer &TScriptedServer::Stat(const std::string &reply, bool withCapa)
 {
     if (withCapa)
         Expect("CAPA").SendLine("-ERR");
-    return Expect("LIST").SendLine("-ERR");
+    return Expect("STAT").SendLine(reply);
 }
+
+TScriptedServer &TScriptedServer::PerMessageListing() { return Expect("LIST").SendLine("-ERR"); }
 
 std::string TScriptedServer::DotStuffed(const std::vector<std::string> &lines)
 {

@@ -97,10 +97,13 @@ public:
     TScriptedServer &LoginSteps(
         const std::string &user, const std::string &password, const std::string &greeting = "+OK POP3 server ready");
 
-    // The start of a Receive (after STAT) on a server that announces nothing and refuses "LIST"
-    // without an argument: the reader then asks "TOP n 0" and "LIST n" for each message in turn.
-    // withCapa false for a later Receive on the same connection, which does not ask "CAPA" again.
-    TScriptedServer &PerMessageListing(bool withCapa = true);
+    // The start of a Receive on a server that announces nothing: "CAPA" refused, then "STAT"
+    // answered with reply. withCapa false for a later Receive on the same connection, which does
+    // not ask "CAPA" again.
+    TScriptedServer &Stat(const std::string &reply, bool withCapa = true);
+    // After Stat with a count above 0: "LIST" without an argument refused, so that the reader asks
+    // "TOP n 0" and "LIST n" for each message in turn.
+    TScriptedServer &PerMessageListing();
 
     void Start();
     // Waits for the script to end and reports every failure of it as a test failure.

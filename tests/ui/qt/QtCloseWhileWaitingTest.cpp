@@ -33,7 +33,7 @@ void Login(TScriptedServer &s) { s.LoginSteps("bob", kPassword); }
 void Listed(TScriptedServer &s)
 {
     Login(s);
-    s.Expect("STAT").SendLine("+OK 1 300").PerMessageListing().Expect("TOP 1 0");
+    s.Stat("+OK 1 300").PerMessageListing().Expect("TOP 1 0");
     s.Send("+OK\r\nSubject: =?big5?b?pKSk5Q==?=\r\n\r\n.\r\n").Expect("LIST 1").SendLine("+OK 1 300");
 }
 void Retrieving(TScriptedServer &s, const std::string &sent)
@@ -59,23 +59,22 @@ const WaitPoint kWaitPoints[] = {
     { "STAT_answer", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
-            s.Expect("STAT");
+            s.Expect("CAPA").SendLine("-ERR").Expect("STAT");
         } },
     { "TOP_answer", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
-            s.Expect("STAT").SendLine("+OK 1 300").PerMessageListing().Expect("TOP 1 0");
+            s.Stat("+OK 1 300").PerMessageListing().Expect("TOP 1 0");
         } },
     { "TOP_header_lines", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
-            s.Expect("STAT").SendLine("+OK 1 300").PerMessageListing().Expect("TOP 1 0").Send("+OK\r\nSubject: x\r\n");
+            s.Stat("+OK 1 300").PerMessageListing().Expect("TOP 1 0").Send("+OK\r\nSubject: x\r\n");
         } },
     { "LIST_answer", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
-            s.Expect("STAT")
-                .SendLine("+OK 1 300")
+            s.Stat("+OK 1 300")
                 .PerMessageListing()
                 .Expect("TOP 1 0")
                 .Send("+OK\r\nSubject: x\r\n\r\n.\r\n")
@@ -85,10 +84,10 @@ const WaitPoint kWaitPoints[] = {
     { "pipelined_TOP_answers", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
-            s.Expect("STAT")
-                .SendLine("+OK 3 300")
-                .Expect("CAPA")
+            s.Expect("CAPA")
                 .Send("+OK\r\nPIPELINING\r\n.\r\n")
+                .Expect("STAT")
+                .SendLine("+OK 3 300")
                 .Expect("LIST")
                 .Send("+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n")
                 .Expect("TOP 1 0")

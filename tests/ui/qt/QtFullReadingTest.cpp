@@ -46,8 +46,7 @@ TEST_F(QtFullReadingTest, ShowsAUtf8SubjectWithAnEmojiASimplifiedChineseBodyAndE
 {
     const std::string subject = "=?UTF-8?B?6YCx5aCxIPCfk4og56ysIDUwIOmAsQ==?="; // 週報 📊 第 50 週
     server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 1 900")
+        .Stat("+OK 1 900")
         .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: " + subject + "\r\nFrom: =?gb2312?B?wO7OxLHz?= <li@example.cn>\r\n\r\n.\r\n")

@@ -88,7 +88,7 @@ protected:
     }
     void ScriptReceive()
     {
-        server.LoginSteps("bob", "secret").Expect("STAT").SendLine("+OK 3 51000").PerMessageListing();
+        server.LoginSteps("bob", "secret").Stat("+OK 3 51000").PerMessageListing();
         for (int n = 1; n <= 3; ++n) {
             const std::string number = std::to_string(n);
             const Message &m = kMessages[n - 1];
@@ -280,7 +280,7 @@ class QtModernMessageTest : public QtModernWindowTest
 protected:
     void View(const std::string &message)
     {
-        server.LoginSteps("bob", "secret").Expect("STAT").SendLine("+OK 1 900").PerMessageListing();
+        server.LoginSteps("bob", "secret").Stat("+OK 1 900").PerMessageListing();
         server.Expect("TOP 1 0").Send("+OK\r\nSubject: x\r\n\r\n.\r\n").Expect("LIST 1").SendLine("+OK 1 900");
         server.Expect("RETR 1").Send("+OK\r\n" + message + ".\r\n");
         server.Start();

@@ -40,8 +40,7 @@ TEST_F(QtProgressTest, ShowsDuringAStalledRetrAndHidesAfter)
     const std::size_t firstPart = header.size() + body.size() / 2;
     std::atomic<bool> stalled { false };
     server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 1 " + std::to_string(message.size()))
+        .Stat("+OK 1 " + std::to_string(message.size()))
         .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\n" + header + ".\r\n")
@@ -120,8 +119,7 @@ TEST_F(QtProgressTest, IsPaintedWhileDataTricklesInSteadily)
         body += std::string(98, 'x') + "\r\n";
     const std::string message = "Subject: slow\r\n\r\n" + body;
     server.LoginSteps("bob", "secret")
-        .Expect("STAT")
-        .SendLine("+OK 1 " + std::to_string(message.size()))
+        .Stat("+OK 1 " + std::to_string(message.size()))
         .PerMessageListing()
         .Expect("TOP 1 0")
         .Send("+OK\r\nSubject: slow\r\n\r\n.\r\n")

@@ -51,7 +51,7 @@ TEST_F(QtReceiveTest, EachRowShowsWhileTheNextMessageIsAwaitedAndTheWindowTakesI
         { "Plain ASCII", "Plain ASCII" },
     };
     std::atomic<bool> secondAwaited { false };
-    server.LoginSteps("bob", "secret").Expect("STAT").SendLine("+OK 3 900").PerMessageListing();
+    server.LoginSteps("bob", "secret").Stat("+OK 3 900").PerMessageListing();
     for (int n = 1; n <= 3; ++n) {
         const std::string number = std::to_string(n);
         server.Expect("TOP " + number + " 0");
