@@ -303,7 +303,7 @@ void TIdPOP3Listing::ReadHeader(std::int32_t n, TIdMessage &message)
         }
         FetchInstead(n);
     }
-    // With commands on their way, this one is the first of them: a batch goes only at the half.
+    // With commands on their way, this one is the first of them: a batch goes only at the quarter.
     if (sent_.empty())
         Fill(true);
     ExpectNext(TCommand::Top, n);
