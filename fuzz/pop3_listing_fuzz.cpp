@@ -1,6 +1,6 @@
 // The list of a mailbox as Receive makes it, against a server whose every byte after the login is
-// the fuzz input: STAT or the LIST answer for the count, CAPA, one LIST (and one UIDL with a header
-// cache), then the TOP and LIST n answers, pipelined where CAPA announced PIPELINING, read in order.
+// the fuzz input: CAPA, STAT, one LIST (and one UIDL with a header cache), then the TOP and LIST n
+// answers, pipelined where CAPA announced PIPELINING, read in order.
 // The first byte picks how the bytes are cut into receives, whether a (fresh) header cache takes
 // part, how many rows are listed at most, and whether the limits on reply lines and header size are
 // the real ones or small enough for an input to reach.
