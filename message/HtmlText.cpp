@@ -25,10 +25,8 @@ bool IsParagraph(std::string_view name)
 
 std::string_view Name(const xmlChar *name) { return name ? reinterpret_cast<const char *>(name) : ""; }
 
-} // namespace
-
-struct THtmlText::State {
-    std::string html;
+// What the parser's callbacks collect: the text so far and where the document stands.
+struct State {
     std::string text;
     THtmlOpenElements open; // the parser's, from its events
     long hidden = 0; // depth inside hidden elements
@@ -112,23 +110,17 @@ struct THtmlText::State {
     }
 };
 
-namespace
-{
-
-THtmlText::State &StateOf(void *context)
-{
-    return *static_cast<THtmlText::State *>(static_cast<htmlParserCtxtPtr>(context)->_private);
-}
+State &StateOf(void *context) { return *static_cast<State *>(static_cast<htmlParserCtxtPtr>(context)->_private); }
 
 void OnStart(void *context, const xmlChar *name, const xmlChar **)
 {
-    THtmlText::State &state = StateOf(context);
+    State &state = StateOf(context);
     state.open.Push(Name(name));
     state.Start(Name(name));
 }
 void OnEnd(void *context, const xmlChar *name)
 {
-    THtmlText::State &state = StateOf(context);
+    State &state = StateOf(context);
     state.open.Pop();
     state.End(Name(name));
 }
@@ -187,22 +179,8 @@ std::string Tidy(std::string text)
     return text;
 }
 
-} // namespace
-
-THtmlText::THtmlText()
-    : state_(std::make_unique<State>())
-{
-}
-
-THtmlText::~THtmlText() = default;
-
-void THtmlText::Add(std::string_view html) { state_->html.append(html); }
-
-namespace
-{
-
 // The text of the whole document html into state, which the parser's callbacks fill.
-std::string ParseToText(THtmlText::State &state, std::string_view html)
+std::string ParseToText(State &state, std::string_view html)
 {
     static htmlSAXHandler handler = [] {
         htmlSAXHandler h;
@@ -246,16 +224,9 @@ std::string ParseToText(THtmlText::State &state, std::string_view html)
 
 } // namespace
 
-std::string THtmlText::Finish()
-{
-    std::string text = ParseToText(*state_, state_->html);
-    std::string().swap(state_->html);
-    return text;
-}
-
 std::string HtmlToText(std::string_view html)
 {
     // Parsed where it stands: a large document is not copied first.
-    THtmlText::State state;
+    State state;
     return ParseToText(state, html);
 }

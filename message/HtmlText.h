@@ -4,30 +4,9 @@
 // document costs more than its bytes and its text.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
-class THtmlText
-{
-public:
-    THtmlText();
-    ~THtmlText();
-    THtmlText(const THtmlText &) = delete;
-    THtmlText &operator=(const THtmlText &) = delete;
-
-    // Feeds the next piece of the HTML, in UTF-8; pieces may split anywhere.
-    void Add(std::string_view html);
-    // Ends the document and returns its text: lines separated by LF, at most one blank line between
-    // paragraphs, no blanks at line ends, none at the start or the end.
-    std::string Finish();
-
-    // Public for the parser's callbacks.
-    struct State;
-
-private:
-    std::unique_ptr<State> state_;
-};
-
-// The text of a whole HTML document.
+// The text of a whole HTML document, in UTF-8: lines separated by LF, at most one blank line between
+// paragraphs, no blanks at line ends, none at the start or the end.
 std::string HtmlToText(std::string_view html);

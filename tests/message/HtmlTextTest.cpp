@@ -55,17 +55,6 @@ TEST(HtmlText, BlocksAreTheElementsThatBreakTheLine)
         EXPECT_FALSE(IsHtmlBlock(inline_)) << inline_;
 }
 
-TEST(HtmlText, PiecesSplitAnywhereReadAsTheWhole)
-{
-    const std::string html = "<p>caf&eacute; 會議</p><script>x</script><p>end</p>";
-    for (std::size_t cut = 0; cut <= html.size(); ++cut) {
-        THtmlText text;
-        text.Add(std::string_view(html).substr(0, cut));
-        text.Add(std::string_view(html).substr(cut));
-        EXPECT_EQ(text.Finish(), "café 會議\n\nend") << "cut at " << cut;
-    }
-}
-
 TEST(HtmlText, NestingAHundredThousandDeepKeepsItsText)
 {
     std::string html;
