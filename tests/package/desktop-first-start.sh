@@ -31,11 +31,11 @@ check "and its second action the modern window" \
 
 # A new user: an empty home, nothing in the environment that names a mailbox or a password.
 home=$scratch/home
-mkdir -p "$home"
+mkdir -p "$home" "$scratch/tmp"
 config=$home/.config/mailreader/mailreader.conf
 start_from_menu() {
   env -i HOME="$home" PATH="$root/usr/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" LANG=C.UTF-8 \
-    QT_QPA_PLATFORM=xcb $command >"$scratch/program.log" 2>&1 &
+    TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=xcb $command >"$scratch/program.log" 2>&1 &
   program=$!
   started+=("$program")
 }

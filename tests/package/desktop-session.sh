@@ -11,11 +11,12 @@ waits 20 test -s "$scratch/port" || fail "the test mailbox did not start"
 
 # start_modern [ENV=VALUE...]: the built program's modern window on the test mailbox, in a new home.
 home=$scratch/home
-mkdir -p "$home" "$scratch/runtime"
+mkdir -p "$home" "$scratch/runtime" "$scratch/tmp"
 chmod 700 "$scratch/runtime"
+# A temporary folder of the test's own: each View leaves its attachment's decoded copy there.
 start_modern() {
   env -i HOME="$home" PATH="/usr/bin:/bin" DISPLAY="$DISPLAY" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
-    XDG_RUNTIME_DIR="$scratch/runtime" MAILREADER_PASSWORD=pw DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" "$@" \
+    XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp" MAILREADER_PASSWORD=pw DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" "$@" \
     "$build/mailreader" --window modern --host 127.0.0.1 --port "$(cat "$scratch/port")" --user me --no-cache \
     >"$scratch/program.log" 2>&1 &
   program=$!
