@@ -270,8 +270,8 @@ void TIdPOP3Listing::Fill(bool mayAskCapabilities)
 }
 
 // While the window shows a row, the commands for the next ones are already on their way, and the
-// next batch goes once a quarter of them have been answered. Without pipelining nothing goes before its
-// turn: a row that fails leaves no command sent after it.
+// next batch goes once a quarter of them have been answered. Without pipelining nothing goes before
+// its turn: a row that fails leaves no command sent after it.
 void TIdPOP3Listing::SendAhead()
 {
     if (pipelining_ && sent_.size() <= Window() / 4 * 3)

@@ -145,15 +145,14 @@ protected:
     // The four messages of kMails on a pipelining server, up to the four TOPs sent in one go.
     void FourTopsSentAhead()
     {
-        UpToList(4,kCapaPipelining).Expect("LIST").Send(ListAll(kMails));
+        UpToList(4, kCapaPipelining).Expect("LIST").Send(ListAll(kMails));
         for (int n = 1; n <= 4; ++n)
             server.Expect("TOP " + std::to_string(n) + " 0");
     }
     // A mailbox of the first message, whose header is not taken from the cache: its TOP is asked.
     void OneMessageFetched(const std::string &uidlAnswer = UidlAll({ kMails[0] }))
     {
-        UpToList(1,
-            kCapaPlain)
+        UpToList(1, kCapaPlain)
             .Expect("LIST")
             .Send(ListAll({ kMails[0] }))
             .Expect("UIDL")
@@ -234,8 +233,7 @@ TEST_F(FastReceiveTest, GarbledCapaAnswerAnnouncesNothing)
 TEST_F(FastReceiveTest, RowsAppearWhileASlowPipelinedServerStillAnswers)
 {
     int rowsWhileWaiting = -1;
-    UpToList(2,
-        kCapaPipelining)
+    UpToList(2, kCapaPipelining)
         .Expect("LIST")
         .Send(ListAll({ kMails[0], kMails[1] }))
         .Expect("TOP 1 0")
@@ -365,7 +363,7 @@ TEST_P(HostileLists, GiveTheRowsOfOneTopAndListPerMessage)
         cache.Keep("id-a", "Subject: fourth");
         ASSERT_TRUE(cache.Save());
     }
-    UpToList(2,kCapaPlain).Expect("LIST").Send(c.list).Expect("UIDL").Send(c.uidl);
+    UpToList(2, kCapaPlain).Expect("LIST").Send(c.list).Expect("UIDL").Send(c.uidl);
     for (int n = 1; n <= 2; ++n) {
         server.Expect("TOP " + std::to_string(n) + " 0").Send(Top(kMails[static_cast<std::size_t>(n - 1)]));
         if (c.listAsked[static_cast<std::size_t>(n - 1)])
@@ -408,8 +406,7 @@ TEST_F(FastReceiveTest, CacheFetchesOnlyNewHeadersAndDropsRemovedOnes)
 {
     const std::vector<Mail> first = { kMails[0], kMails[1] };
     const std::vector<Mail> second = { kMails[1], kMails[2] };
-    UpToList(2,
-        kCapaPlain)
+    UpToList(2, kCapaPlain)
         .Expect("LIST")
         .Send(ListAll(first))
         .Expect("UIDL")
@@ -970,7 +967,7 @@ TEST_P(SharedCaches, AreNotUsedAndTheUserIsToldOnce)
     GetParam().share(path);
     const std::string before = ReadAll(CacheFile());
     // No cache: the count from STAT, no ids asked, each header fetched; twice on one connection.
-    UpToList(1,kCapaPlain).Expect("LIST").Send(ListAll({ kMails[0] })).Expect("TOP 1 0").Send(Top(kMails[0]));
+    UpToList(1, kCapaPlain).Expect("LIST").Send(ListAll({ kMails[0] })).Expect("TOP 1 0").Send(Top(kMails[0]));
     server.Stat("+OK 1 100", false).Expect("LIST").Send(ListAll({ kMails[0] }));
     server.Expect("TOP 1 0").Send(Top(kMails[0]));
     server.Start();
@@ -1121,7 +1118,7 @@ TEST_F(FastReceiveTest, AnAnswerTooManyIsFoundOverTLSAndSessionTicketsAreNone)
 TEST_F(FastReceiveTest, ARetrAnsweredTwiceEndsTheNextCommand)
 {
     const std::string message = "+OK\r\nSubject: one\r\n\r\nbody\r\n.\r\n";
-    UpToList(2,kCapaPlain).Expect("LIST").Send(ListAll(kTwo));
+    UpToList(2, kCapaPlain).Expect("LIST").Send(ListAll(kTwo));
     server.Expect("TOP 1 0").Send(Top(kMails[0])).Expect("TOP 2 0").Send(Top(kMails[1]));
     server.Expect("RETR 1").Send(message + message).ExpectClose();
     server.Start();

@@ -86,18 +86,18 @@ const LimitCase kCases[] = {
     { "greeting_of_blank_lines_for_ever", Command::Connect, [](TScriptedServer &s) { SendForEver(s, "", "\r\n"); },
         kReplyLines, 0, true },
     { "STAT_continued_for_ever", Command::Receive,
-        [](TScriptedServer &s) { SendForEver(s.Expect("CAPA").SendLine("-ERR").Expect("STAT"), "+OK-1 lines\r\n", "more\r\n"); }, kReplyLines, 0,
-        true },
+        [](TScriptedServer &s) {
+            SendForEver(s.Expect("CAPA").SendLine("-ERR").Expect("STAT"), "+OK-1 lines\r\n", "more\r\n");
+        },
+        kReplyLines, 0, true },
     { "TOP_header_for_ever", Command::Receive,
         [](TScriptedServer &s) {
-            SendForEver(s.Stat("+OK 1 100").PerMessageListing().Expect("TOP 1 0"), "+OK\r\n",
-                "X-Filler: yy\r\n");
+            SendForEver(s.Stat("+OK 1 100").PerMessageListing().Expect("TOP 1 0"), "+OK\r\n", "X-Filler: yy\r\n");
         },
         kHeader, 0, true },
     { "TOP_blank_lines_for_ever", Command::Receive,
         [](TScriptedServer &s) {
-            SendForEver(s.Stat("+OK 1 100").PerMessageListing().Expect("TOP 1 0"),
-                "+OK\r\nSubject: a\r\n", "\r\n");
+            SendForEver(s.Stat("+OK 1 100").PerMessageListing().Expect("TOP 1 0"), "+OK\r\nSubject: a\r\n", "\r\n");
         },
         kHeader, 0, true },
     { "STAT_of_ten_million", Command::Receive,
@@ -111,9 +111,7 @@ const LimitCase kCases[] = {
         "The mailbox holds 10000000 messages; the list stops after the first 3.", 3, false,
         [](TForm1 &form) { form.ListLimits.Rows = 3; } },
     { "row_longer_than_a_quarter_megabyte", Command::Receive,
-        [](TScriptedServer &s) {
-            s.Stat("+OK 2 0").PerMessageListing().Expect("TOP 1 0").Send(Header(LongSubject()));
-        },
+        [](TScriptedServer &s) { s.Stat("+OK 2 0").PerMessageListing().Expect("TOP 1 0").Send(Header(LongSubject())); },
         "The subject and sender of message 1 take more than 262144 bytes; the list stops before it.", 0, false },
     // Each row holds a subject of 60 bytes and a time of 8.
     { "rows_past_the_list_s_bytes", Command::Receive,

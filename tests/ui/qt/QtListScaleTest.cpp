@@ -20,8 +20,7 @@ protected:
     // per message by a server that announces nothing (CAPA is asked once per connection).
     void Mailbox(int n, bool first)
     {
-        server.Stat("+OK " + std::to_string(n) + " " + std::to_string(n * 300), first)
-            .PerMessageListing();
+        server.Stat("+OK " + std::to_string(n) + " " + std::to_string(n * 300), first).PerMessageListing();
         for (int i = 1; i <= n; ++i) {
             const std::string number = std::to_string(i);
             server.Expect("TOP " + number + " 0")
