@@ -58,9 +58,7 @@ const SilenceCase kCases[] = {
         },
         kReadTimeout },
     { "after_STAT", { "--list" },
-        [](TScriptedServer &s) {
-            s.LoginSteps("bob", "pw").Expect("CAPA").SendLine("-ERR").Expect("STAT").Expect("QUIT").ExpectClose();
-        },
+        [](TScriptedServer &s) { s.LoginSteps("bob", "pw").RefusedCapa().Expect("STAT").Expect("QUIT").ExpectClose(); },
         kReadTimeout },
     { "after_TOP", { "--list" }, [](TScriptedServer &s) { HeaderAsked(s).Expect("QUIT").ExpectClose(); },
         kReadTimeout },

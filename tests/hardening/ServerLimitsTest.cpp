@@ -86,9 +86,7 @@ const LimitCase kCases[] = {
     { "greeting_of_blank_lines_for_ever", Command::Connect, [](TScriptedServer &s) { SendForEver(s, "", "\r\n"); },
         kReplyLines, 0, true },
     { "STAT_continued_for_ever", Command::Receive,
-        [](TScriptedServer &s) {
-            SendForEver(s.Expect("CAPA").SendLine("-ERR").Expect("STAT"), "+OK-1 lines\r\n", "more\r\n");
-        },
+        [](TScriptedServer &s) { SendForEver(s.RefusedCapa().Expect("STAT"), "+OK-1 lines\r\n", "more\r\n"); },
         kReplyLines, 0, true },
     { "TOP_header_for_ever", Command::Receive,
         [](TScriptedServer &s) {

@@ -203,8 +203,7 @@ TEST(Executable, LoggedInItHoldsThePasswordOnceAndDumpsNoCore)
     int copies = -2;
     TScriptedServer server;
     server.LoginSteps("bob", password)
-        .Expect("CAPA")
-        .SendLine("-ERR")
+        .RefusedCapa()
         .Expect("STAT")
         .Do([&] {
             while (pid.load() == 0)

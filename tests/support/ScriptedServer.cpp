@@ -147,10 +147,12 @@ TScriptedServer &TScriptedServer::LoginSteps(
         .SendLine("+OK");
 }
 
+TScriptedServer &TScriptedServer::RefusedCapa() { return Expect("CAPA").SendLine("-ERR"); }
+
 TScriptedServer &TScriptedServer::Stat(const std::string &reply, bool withCapa)
 {
     if (withCapa)
-        Expect("CAPA").SendLine("-ERR");
+        RefusedCapa();
     return Expect("STAT").SendLine(reply);
 }
 

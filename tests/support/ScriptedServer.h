@@ -97,6 +97,8 @@ public:
     TScriptedServer &LoginSteps(
         const std::string &user, const std::string &password, const std::string &greeting = "+OK POP3 server ready");
 
+    // "CAPA" refused: a server that announces nothing, as a Receive asks first on a connection.
+    TScriptedServer &RefusedCapa();
     // The start of a Receive on a server that announces nothing: "CAPA" refused, then "STAT"
     // answered with reply. withCapa false for a later Receive on the same connection, which does
     // not ask "CAPA" again.

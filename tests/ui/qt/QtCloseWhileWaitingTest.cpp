@@ -59,7 +59,7 @@ const WaitPoint kWaitPoints[] = {
     { "STAT_answer", WaitPoint::Receive,
         [](TScriptedServer &s) {
             Login(s);
-            s.Expect("CAPA").SendLine("-ERR").Expect("STAT");
+            s.RefusedCapa().Expect("STAT");
         } },
     { "TOP_answer", WaitPoint::Receive,
         [](TScriptedServer &s) {
